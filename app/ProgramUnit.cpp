@@ -1,0 +1,24 @@
+#include "app/ProgramUnit.h"
+
+#include "app/MainformUnit.h"
+#include "platform/ApplicationUnit.h"
+
+#include <QIcon>
+
+void createMainForm() { new TmainForm(); }
+
+void finishProgram() { delete mainForm.data(); }
+
+int runProgram(int argc, char *argv[]) {
+    Application application(argc, argv);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/app/quorin-%1.png").arg(size), QSize(size, size));
+    }
+    Application::setWindowIcon(icon);
+    createMainForm();
+    mainForm->show();
+    const int exitCode = Application::exec();
+    finishProgram();
+    return exitCode;
+}

@@ -1,0 +1,3 @@
+#include "app/ProgramUnit.h"
+
+int main(int argc, char *argv[]) { return runProgram(argc, argv); }

@@ -1,0 +1,21 @@
+#include "platform/ApplicationUnit.h"
+
+#include "platform/ErrorReportUnit.h"
+
+#include <exception>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromLatin1(title));
+    setOrganizationName(QString::fromLatin1(title));
+}
+
+bool Application::notify(QObject *receiver, QEvent *event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ErrorReport::show(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ErrorReport::show(QStringLiteral("Unknown error"));
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#include "platform/ContainerUnit.h"
+
+#include "platform/AlignLayoutUnit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+Container::Container(QWidget *parent) : QFrame(parent) {}
+
+QSize Container::sizeHint() const { return size(); }
+
+QSize Container::minimumSizeHint() const { return {0, 0}; }
+
+void Container::arrange() { arrangeAlignedChildren(this); }
+
+bool Container::event(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        break;
+    case QEvent::LayoutRequest:
+        arrange();
+        break;
+    default:
+        break;
+    }
+    return QFrame::event(event);
+}
+
+void Container::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    arrange();
+}

@@ -1,0 +1,3 @@
+#include "platform/FrameUnit.h"
+
+Frame::Frame(QWidget *parent) : Container(parent) { setFrameStyle(QFrame::NoFrame); }

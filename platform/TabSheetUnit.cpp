@@ -1,0 +1,3 @@
+#include "platform/TabSheetUnit.h"
+
+TabSheet::TabSheet(QWidget *parent) : Container(parent) { setFrameStyle(QFrame::NoFrame); }
