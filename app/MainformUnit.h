@@ -26,8 +26,14 @@ public slots:
     void MenuItem1Click();
     void MenuItem12Click();
     void MenuItem7Click();
+    void restPageControl_Resize();
+    void graphqlPageControl_Resize();
+    void realtimePageControl_Resize();
+    void addFrameButton_OnClick();
 
 private:
+    void placeAtDesktopCentre();
+
     std::unique_ptr<Ui::TmainForm> ui;
 };
 
