@@ -2,13 +2,30 @@
 
 #include "ui_MainformUnit.h"
 
+#include "app/AppDelegateUnit.h"
+#include "app/AppInterfaceUnit.h"
+#include "app/RequestSectionUnit.h"
+#include "platform/AntiFreezeUnit.h"
+#include "platform/FrameUnit.h"
+#include "platform/ImageButtonUnit.h"
+#include "platform/ImageListUnit.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
 QPointer<TmainForm> mainForm;
 
-TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainForm) {
+namespace {
+constexpr int plainCloseImage = 0;
+constexpr int highlightedCloseImage = 1;
+} // namespace
+
+TmainForm::TmainForm(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TmainForm), iconImageList(new ImageList(this)),
+      IdAntiFreeze1(new AntiFreeze(this)) {
     mainForm = this;
+    iconImageList->setObjectName(QStringLiteral("iconImageList"));
+    IdAntiFreeze1->setObjectName(QStringLiteral("IdAntiFreeze1"));
     ui->setupUi(this);
     placeAtDesktopCentre();
     FormCreate();
@@ -23,7 +40,37 @@ void TmainForm::placeAtDesktopCentre() {
     }
 }
 
-void TmainForm::FormCreate() {}
+void TmainForm::createSections() {
+    const auto panel = [] { return new Frame(); };
+    sections_[rest] = std::make_unique<RequestSection>(
+        RequestSection::Controls{ui->restPageControl_, ui->restFrameAddButton_, ui->restTabSheet,
+                                 ui->TabSheet1},
+        RequestSection::Values{QStringLiteral("restFrameName"), 0, 70, 48}, panel);
+    sections_[graphql] = std::make_unique<RequestSection>(
+        RequestSection::Controls{ui->graphqlPageControl_, ui->graphqlFrameAddButton_,
+                                 ui->graphQLTabSheet, ui->TabSheet4},
+        RequestSection::Values{QStringLiteral("graphqlFrameName"), 100, 80, 58}, panel);
+    sections_[realtime] = std::make_unique<RequestSection>(
+        RequestSection::Controls{ui->realtimePageControl_, ui->realtimeFrameAddButton_,
+                                 ui->realtimeTabSheet, ui->TabSheet6},
+        RequestSection::Values{QStringLiteral("realFrameName"), 200, 80, 58}, panel);
+}
+
+void TmainForm::FormCreate() {
+    appInterface = std::make_unique<TAppInterface>();
+    appDelegate = TappDelegate::getInstance();
+    createSections();
+    for (const auto &section : sections_) {
+        section->controls().tabControl->setTabWidth(section->values().tabWidth);
+    }
+    for (const auto &section : sections_) {
+        section->setUp(
+            iconImageList, this, [this](QObject *button) { removeButtons_OnClick(button); },
+            [this](QObject *button) { removeButtons_OnMouseEnter(button); },
+            [this](QObject *button) { removeButtons_OnMouseLeave(button); });
+    }
+    restSection().moveAddButtonBehindLastTab();
+}
 
 void TmainForm::FormDestroy() {}
 
@@ -35,14 +82,57 @@ void TmainForm::MenuItem12Click() { close(); }
 
 void TmainForm::MenuItem7Click() {}
 
+void TmainForm::restPageControl_Resize() { restSection().placeAddButton(); }
+
+void TmainForm::graphqlPageControl_Resize() { graphqlSection().placeAddButton(); }
+
+void TmainForm::realtimePageControl_Resize() { realtimeSection().placeAddButton(); }
+
+void TmainForm::updateAllControls() {
+    for (const auto &section : sections_) {
+        section->applyControlRule();
+    }
+}
+
+void TmainForm::addFrameButton_OnClick() {
+    for (const auto &section : sections_) {
+        if (section->owns(sender())) {
+            section->addTab();
+            updateAllControls();
+            return;
+        }
+    }
+}
+
+RequestSection &TmainForm::sectionOfCloseTag(int tag) const {
+    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+        if (tag >= (*it)->values().tagBase) {
+            return **it;
+        }
+    }
+    return restSection();
+}
+
+void TmainForm::removeButtons_OnClick(QObject *Sender) {
+    const int tag = qobject_cast<ImageButton *>(Sender)->tag();
+    RequestSection &section = sectionOfCloseTag(tag);
+    if (!section.closeTab(tag - section.values().tagBase)) {
+        return;
+    }
+    updateAllControls();
+    section.placeAddButton();
+}
+
+void TmainForm::removeButtons_OnMouseEnter(QObject *Sender) {
+    qobject_cast<ImageButton *>(Sender)->setImageIndex(highlightedCloseImage);
+}
+
+void TmainForm::removeButtons_OnMouseLeave(QObject *Sender) {
+    qobject_cast<ImageButton *>(Sender)->setImageIndex(plainCloseImage);
+}
+
 void TmainForm::appHook() {}
 
+TrestFrame *TmainForm::restFrameAt(int) const { return nullptr; }
+
 void TmainForm::setRestResponse(int, const QString &) {}
-
-void TmainForm::restPageControl_Resize() {}
-
-void TmainForm::graphqlPageControl_Resize() {}
-
-void TmainForm::realtimePageControl_Resize() {}
-
-void TmainForm::addFrameButton_OnClick() {}

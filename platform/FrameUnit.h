@@ -13,6 +13,9 @@ public:
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
+    // A busy panel waits on something that must not be destroyed under it.
+    virtual bool isBusy() const { return false; }
+
 private:
     int tag_ = 0;
 };
