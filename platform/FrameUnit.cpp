@@ -6,9 +6,15 @@ Frame::Frame(QWidget *parent) : Container(parent) {
     setFrameStyle(QFrame::NoFrame);
 }
 
-// Taking the press keeps the release coming here, where the click is told.
+bool Frame::isOwnArea(const QPointF &position) const {
+    const QPoint point = position.toPoint();
+    return rect().contains(point) && childAt(point) == nullptr;
+}
+
+// Taking the press keeps the release coming here, where the click is told. Presses
+// that children pass on unhandled are not the frame's own.
 void Frame::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && isOwnArea(event->position())) {
         event->accept();
         return;
     }
@@ -16,7 +22,7 @@ void Frame::mousePressEvent(QMouseEvent *event) {
 }
 
 void Frame::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && isOwnArea(event->position())) {
         event->accept();
         emit clicked();
         return;

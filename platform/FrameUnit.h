@@ -26,5 +26,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    bool isOwnArea(const QPointF &position) const;
+
     int tag_ = 0;
 };

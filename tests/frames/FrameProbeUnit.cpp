@@ -51,6 +51,30 @@ QWidget *holder(const QWidget *widget) {
     return parent;
 }
 
+QString describe(const QWidget *root, const QString &name) {
+    const QList<QWidget *> named = root->findChildren<QWidget *>(name);
+    if (named.size() != 1) {
+        return named.isEmpty() ? QStringLiteral("missing")
+                               : QStringLiteral("%1 of that name").arg(named.size());
+    }
+    const QWidget *outer = holder(named.first());
+    return QStringLiteral("%1 in %2")
+        .arg(QString::fromLatin1(named.first()->metaObject()->className()),
+             outer != nullptr ? outer->objectName() : QStringLiteral("nothing"));
+}
+
+QString bevelOf(const QWidget *widget) {
+    const auto *frame = qobject_cast<const QFrame *>(widget);
+    if (frame != nullptr && frame->frameShape() == QFrame::NoFrame) {
+        return QStringLiteral("none");
+    }
+    if (frame != nullptr && frame->frameShape() == QFrame::Panel &&
+        frame->frameShadow() == QFrame::Raised) {
+        return QStringLiteral("raised");
+    }
+    return QStringLiteral("other");
+}
+
 QRect placement(const QWidget *widget) {
     const QWidget *outer = holder(widget);
     return {widget->mapTo(outer, QPoint(0, 0)), widget->size()};

@@ -18,6 +18,13 @@ QWidget *component(const QWidget *root, const QString &name);
 // stack, for one).
 QWidget *holder(const QWidget *widget);
 
+// The component of the given name below root told as "<class> in <holder's name>",
+// or why it cannot be: "missing", or "<n> of that name".
+QString describe(const QWidget *root, const QString &name);
+
+// The bevel of a panel or frame: "raised", "none", or "other".
+QString bevelOf(const QWidget *widget);
+
 // The widget's geometry in the coordinates of its holder.
 QRect placement(const QWidget *widget);
 

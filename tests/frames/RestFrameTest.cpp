@@ -83,82 +83,81 @@ private slots:
 
 void RestFrameTest::componentTree_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("holderName");
-    const QList<std::array<const char *, 3>> rows{
-        {"Panel3", "Panel", "restFrame"},
-        {"Panel4", "Panel", "Panel3"},
-        {"Panel8", "Panel", "Panel4"},
-        {"restCommandComboBox_", "QComboBox", "Panel8"},
-        {"Panel9", "Panel", "Panel4"},
-        {"sendToggleBox_", "QPushButton", "Panel9"},
-        {"ToggleBox4", "QPushButton", "Panel9"},
-        {"Panel10", "Panel", "Panel4"},
-        {"restApiEdit_", "QLineEdit", "Panel10"},
-        {"PageControl4", "PageControl", "Panel3"},
-        {"TabSheet4", "TabSheet", "PageControl4"},
-        {"ListView1", "QListWidget", "TabSheet4"},
-        {"Panel1", "Panel", "TabSheet4"},
-        {"ToolBar2", "ToolBar", "Panel1"},
-        {"ToolButton5", "QToolButton", "ToolBar2"},
-        {"ToolButton6", "QToolButton", "ToolBar2"},
-        {"ToolButton7", "QToolButton", "ToolBar2"},
-        {"ToolButton8", "QToolButton", "ToolBar2"},
-        {"Panel2", "Panel", "Panel1"},
-        {"TabSheet5", "TabSheet", "PageControl4"},
-        {"TabSheet6", "TabSheet", "PageControl4"},
-        {"TabSheet17", "TabSheet", "PageControl4"},
-        {"TabSheet18", "TabSheet", "PageControl4"},
-        {"TabSheet19", "TabSheet", "PageControl4"},
-        {"Splitter3", "Splitter", "Panel3"},
-        {"PageControl5", "PageControl", "Panel3"},
-        {"TabSheet7", "TabSheet", "PageControl5"},
-        {"jsonMemo_", "QPlainTextEdit", "TabSheet7"},
-        {"TabSheet8", "TabSheet", "PageControl5"},
-        {"rawMemo_", "QPlainTextEdit", "TabSheet8"},
-        {"TabSheet9", "TabSheet", "PageControl5"},
-        {"TabSheet1", "TabSheet", "PageControl5"},
+    QTest::addColumn<QString>("expected");
+    const QList<std::pair<const char *, const char *>> rows{
+        {"Panel3", "Panel in restFrame"},
+        {"Panel4", "Panel in Panel3"},
+        {"Panel8", "Panel in Panel4"},
+        {"restCommandComboBox_", "QComboBox in Panel8"},
+        {"Panel9", "Panel in Panel4"},
+        {"sendToggleBox_", "QPushButton in Panel9"},
+        {"ToggleBox4", "QPushButton in Panel9"},
+        {"Panel10", "Panel in Panel4"},
+        {"restApiEdit_", "QLineEdit in Panel10"},
+        {"PageControl4", "PageControl in Panel3"},
+        {"TabSheet4", "TabSheet in PageControl4"},
+        {"ListView1", "QListWidget in TabSheet4"},
+        {"Panel1", "Panel in TabSheet4"},
+        {"ToolBar2", "ToolBar in Panel1"},
+        {"ToolButton5", "QToolButton in ToolBar2"},
+        {"ToolButton6", "QToolButton in ToolBar2"},
+        {"ToolButton7", "QToolButton in ToolBar2"},
+        {"ToolButton8", "QToolButton in ToolBar2"},
+        {"Panel2", "Panel in Panel1"},
+        {"TabSheet5", "TabSheet in PageControl4"},
+        {"TabSheet6", "TabSheet in PageControl4"},
+        {"TabSheet17", "TabSheet in PageControl4"},
+        {"TabSheet18", "TabSheet in PageControl4"},
+        {"TabSheet19", "TabSheet in PageControl4"},
+        {"Splitter3", "Splitter in Panel3"},
+        {"PageControl5", "PageControl in Panel3"},
+        {"TabSheet7", "TabSheet in PageControl5"},
+        {"jsonMemo_", "QPlainTextEdit in TabSheet7"},
+        {"TabSheet8", "TabSheet in PageControl5"},
+        {"rawMemo_", "QPlainTextEdit in TabSheet8"},
+        {"TabSheet9", "TabSheet in PageControl5"},
+        {"TabSheet1", "TabSheet in PageControl5"},
     };
-    for (const auto &[name, className, holderName] : rows) {
-        QTest::newRow(name) << name << className << holderName;
+    for (const auto &[name, expected] : rows) {
+        QTest::newRow(name) << name << expected;
     }
 }
 
 void RestFrameTest::componentTree() {
     QFETCH(QString, name);
-    QFETCH(QString, className);
-    QFETCH(QString, holderName);
+    QFETCH(QString, expected);
     TrestFrame frame;
     QCOMPARE(frame.objectName(), QStringLiteral("restFrame"));
-    const QList<QWidget *> named = frame.findChildren<QWidget *>(name);
-    QCOMPARE(named.size(), 1);
-    QCOMPARE(named.first()->metaObject()->className(), className.toLatin1());
-    QVERIFY(holder(named.first()) != nullptr);
-    QCOMPARE(holder(named.first())->objectName(), holderName);
+    QCOMPARE(describe(&frame, name), expected);
 }
 
 void RestFrameTest::bevels_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("raised");
-    QTest::newRow("Panel3") << "Panel3" << true;
-    QTest::newRow("Panel4") << "Panel4" << true;
-    QTest::newRow("Panel8") << "Panel8" << false;
-    QTest::newRow("Panel9") << "Panel9" << false;
-    QTest::newRow("Panel10") << "Panel10" << true;
-    QTest::newRow("Panel1") << "Panel1" << true;
-    QTest::newRow("Panel2") << "Panel2" << false;
+    QTest::addColumn<QString>("bevel");
+    QTest::newRow("Panel3") << "Panel3"
+                            << "raised";
+    QTest::newRow("Panel4") << "Panel4"
+                            << "raised";
+    QTest::newRow("Panel8") << "Panel8"
+                            << "none";
+    QTest::newRow("Panel9") << "Panel9"
+                            << "none";
+    QTest::newRow("Panel10") << "Panel10"
+                             << "raised";
+    QTest::newRow("Panel1") << "Panel1"
+                            << "raised";
+    QTest::newRow("Panel2") << "Panel2"
+                            << "none";
+    QTest::newRow("the panel itself") << "restFrame"
+                                      << "none";
 }
 
 void RestFrameTest::bevels() {
     QFETCH(QString, name);
-    QFETCH(bool, raised);
+    QFETCH(QString, bevel);
     TrestFrame frame;
-    auto *panel = qobject_cast<QFrame *>(component(&frame, name));
-    QVERIFY(panel != nullptr);
-    QCOMPARE(panel->frameShape(), raised ? QFrame::Panel : QFrame::NoFrame);
-    if (raised) {
-        QCOMPARE(panel->frameShadow(), QFrame::Raised);
-    }
+    const QWidget *widget = name == frame.objectName() ? &frame : component(&frame, name);
+    QCOMPARE(bevelOf(widget), bevel);
 }
 
 void RestFrameTest::geometryAtDesignSize_data() {
