@@ -7,6 +7,7 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <utility>
 
 using namespace frameProbe;
 
