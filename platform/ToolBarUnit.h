@@ -2,9 +2,14 @@
 
 #include "platform/ContainerUnit.h"
 
-// A tool bar: a strip that holds tool buttons at the places its layout gives them.
+// A tool bar that holds its tool buttons as named children at the places its layout
+// gives them, unlike a QToolBar, which holds actions. It draws the tool bar's
+// background; whether the buttons look flat is their own autoRaise.
 class ToolBar : public Container {
     Q_OBJECT
 public:
     explicit ToolBar(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

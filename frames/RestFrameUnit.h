@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/FrameUnit.h"
+
+#include <memory>
+
+namespace Ui {
+class TrestFrame;
+}
+
+// The request panel of the REST section: the method selector, the address field and
+// the "Send" and "Save" toggles on top, the request pages below, and under a splitter
+// the response pages with the "JSON" and "Raw" views. Its controls are reached by
+// their object names. It keeps the chosen method as commandIndex: the position of
+// the selector's text in the method list, or -1 when the text names no method.
+class TrestFrame : public Frame {
+    Q_OBJECT
+    Q_PROPERTY(int commandIndex READ commandIndex WRITE setCommandIndex)
+public:
+    explicit TrestFrame(QWidget *parent = nullptr);
+    ~TrestFrame() override;
+
+    int commandIndex() const { return commandIndex_; }
+    void setCommandIndex(int index) { commandIndex_ = index; }
+
+public slots:
+    void restCommandComboBox_OnChange();
+    void FrameClick();
+    void IdHTTP1Connected();
+    void rawMemo_Change();
+    void TabSheet19ContextPopup();
+    void sendToggleBox_Change();
+    void ToggleBox4Change();
+
+private:
+    std::unique_ptr<Ui::TrestFrame> ui;
+    int commandIndex_ = 0;
+};

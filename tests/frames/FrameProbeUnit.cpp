@@ -1,0 +1,123 @@
+#include "tests/frames/FrameProbeUnit.h"
+
+#include "platform/AlignLayoutUnit.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace frameProbe {
+
+namespace {
+
+bool isOwnName(const QString &name) {
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+}
+
+QString shownContent(const QWidget *widget) {
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+        return edit->text();
+    }
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
+        return combo->currentText();
+    }
+    if (const auto *view = qobject_cast<const QPlainTextEdit *>(widget)) {
+        return view->toPlainText();
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        return QStringLiteral("%1 checked=%2").arg(button->text()).arg(button->isChecked());
+    }
+    if (const auto *pages = qobject_cast<const QTabWidget *>(widget)) {
+        return QStringLiteral("page=%1").arg(pages->currentIndex());
+    }
+    return {};
+}
+
+} // namespace
+
+QWidget *component(const QWidget *root, const QString &name) {
+    return root->findChild<QWidget *>(name);
+}
+
+QWidget *holder(const QWidget *widget) {
+    QWidget *parent = widget->parentWidget();
+    while (parent != nullptr && !isOwnName(parent->objectName())) {
+        parent = parent->parentWidget();
+    }
+    return parent;
+}
+
+QString describe(const QWidget *root, const QString &name) {
+    const QList<QWidget *> named = root->findChildren<QWidget *>(name);
+    if (named.size() != 1) {
+        return named.isEmpty() ? QStringLiteral("missing")
+                               : QStringLiteral("%1 of that name").arg(named.size());
+    }
+    const QWidget *outer = holder(named.first());
+    return QStringLiteral("%1 in %2")
+        .arg(QString::fromLatin1(named.first()->metaObject()->className()),
+             outer != nullptr ? outer->objectName() : QStringLiteral("nothing"));
+}
+
+QString bevelOf(const QWidget *widget) {
+    const auto *frame = qobject_cast<const QFrame *>(widget);
+    if (frame != nullptr && frame->frameShape() == QFrame::NoFrame) {
+        return QStringLiteral("none");
+    }
+    if (frame != nullptr && frame->frameShape() == QFrame::Panel &&
+        frame->frameShadow() == QFrame::Raised) {
+        return QStringLiteral("raised");
+    }
+    return QStringLiteral("other");
+}
+
+QRect placement(const QWidget *widget) {
+    const QWidget *outer = holder(widget);
+    return {widget->mapTo(outer, QPoint(0, 0)), widget->size()};
+}
+
+bool unbind(QObject *sender, const char *signal, QObject *receiver, const char *handler) {
+    const QByteArray signalCode = "2" + QMetaObject::normalizedSignature(signal);
+    const QByteArray handlerCode = "1" + QMetaObject::normalizedSignature(handler);
+    return QObject::disconnect(sender, signalCode.constData(), receiver, handlerCode.constData());
+}
+
+void dragSplitter(QWidget *splitter, int delta) {
+    const bool vertical = alignOf(splitter) == Align::Left || alignOf(splitter) == Align::Right;
+    const QPoint grip = splitter->rect().center();
+    const QPoint target = grip + (vertical ? QPoint(delta, 0) : QPoint(0, delta));
+    QTest::mousePress(splitter, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(splitter, target);
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, target);
+}
+
+void clickTab(QTabWidget *pages, const QString &pageName) {
+    const int index = pages->indexOf(pages->findChild<QWidget *>(pageName));
+    QTabBar *tabs = pages->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+}
+
+QStringList snapshot(const QWidget *root, const QWidget *except) {
+    QStringList lines;
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        if (widget == except || !isOwnName(widget->objectName())) {
+            continue;
+        }
+        const QRect r = widget->geometry();
+        lines << QStringLiteral("%1 %2 %3,%4 %5x%6 visible=%7 %8")
+                     .arg(widget->objectName(), widget->metaObject()->className())
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(r.width())
+                     .arg(r.height())
+                     .arg(widget->isVisible())
+                     .arg(shownContent(widget));
+    }
+    return lines;
+}
+
+} // namespace frameProbe
