@@ -5,6 +5,9 @@
 #include "app/AppDelegateUnit.h"
 #include "app/AppInterfaceUnit.h"
 #include "app/RequestSectionUnit.h"
+#include "frames/GraphqlFrameUnit.h"
+#include "frames/RealtimeFrameUnit.h"
+#include "frames/RestFrameUnit.h"
 #include "platform/AntiFreezeUnit.h"
 #include "platform/FrameUnit.h"
 #include "platform/ImageButtonUnit.h"
@@ -41,19 +44,25 @@ void TmainForm::placeAtDesktopCentre() {
 }
 
 void TmainForm::createSections() {
-    const auto panel = [] { return new Frame(); };
+    const auto restPanel = [] {
+        auto *panel = new TrestFrame();
+        panel->setCommandIndex(0);
+        return panel;
+    };
+    const auto graphqlPanel = [] { return new TgraphqlFrame(); };
+    const auto realtimePanel = [] { return new TrealtimeFrame(); };
     sections_[rest] = std::make_unique<RequestSection>(
         RequestSection::Controls{ui->restPageControl_, ui->restFrameAddButton_, ui->restTabSheet,
                                  ui->TabSheet1},
-        RequestSection::Values{QStringLiteral("restFrameName"), 0, 70, 48}, panel);
+        RequestSection::Values{QStringLiteral("restFrameName"), 0, 70, 48}, restPanel);
     sections_[graphql] = std::make_unique<RequestSection>(
         RequestSection::Controls{ui->graphqlPageControl_, ui->graphqlFrameAddButton_,
                                  ui->graphQLTabSheet, ui->TabSheet4},
-        RequestSection::Values{QStringLiteral("graphqlFrameName"), 100, 80, 58}, panel);
+        RequestSection::Values{QStringLiteral("graphqlFrameName"), 100, 80, 58}, graphqlPanel);
     sections_[realtime] = std::make_unique<RequestSection>(
         RequestSection::Controls{ui->realtimePageControl_, ui->realtimeFrameAddButton_,
                                  ui->realtimeTabSheet, ui->TabSheet6},
-        RequestSection::Values{QStringLiteral("realFrameName"), 200, 80, 58}, panel);
+        RequestSection::Values{QStringLiteral("realFrameName"), 200, 80, 58}, realtimePanel);
 }
 
 void TmainForm::FormCreate() {
@@ -133,6 +142,10 @@ void TmainForm::removeButtons_OnMouseLeave(QObject *Sender) {
 
 void TmainForm::appHook() {}
 
-TrestFrame *TmainForm::restFrameAt(int) const { return nullptr; }
-
-void TmainForm::setRestResponse(int, const QString &) {}
+void TmainForm::setRestResponse(int position, const QString &text) {
+    const QList<Frame *> &panels = restSection().frames();
+    if (position < 0 || position >= panels.size()) {
+        return;
+    }
+    static_cast<TrestFrame *>(panels[position])->showResponse(text);
+}

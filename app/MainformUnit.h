@@ -14,7 +14,6 @@ class ImageList;
 class RequestSection;
 class TAppInterface;
 class TappDelegate;
-class TrestFrame;
 
 // The program's one top-level window: the section strip with the REST, GraphQL and
 // Realtime request sections, Docs and Setting, the menus and the status bar.
@@ -56,7 +55,6 @@ private:
     void placeAtDesktopCentre();
     void createSections();
     RequestSection &sectionOfCloseTag(int tag) const;
-    TrestFrame *restFrameAt(int position) const;
 
     std::unique_ptr<Ui::TmainForm> ui;
     ImageList *iconImageList;

@@ -7,7 +7,9 @@
 
 void createMainForm() { new TmainForm(); }
 
-void finishProgram() { delete mainForm.data(); }
+void destroyMainForm() { delete mainForm.data(); }
+
+void finishProgram() { destroyMainForm(); }
 
 int runProgram(int argc, char *argv[]) {
     Application application(argc, argv);

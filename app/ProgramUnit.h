@@ -7,6 +7,9 @@ int runProgram(int argc, char *argv[]);
 // Creates the main window into the global mainForm.
 void createMainForm();
 
-// Ends what may still run once the message loop is over: no worker hands anything
-// to the UI thread any more, and the main window goes.
+// Frees the main window and everything it owns.
+void destroyMainForm();
+
+// Ends what may still run once the message loop is over, for good: no worker hands
+// anything to the UI thread any more, running transfers end, and the main window goes.
 void finishProgram();

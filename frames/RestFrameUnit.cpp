@@ -31,6 +31,11 @@ void TrestFrame::restCommandComboBox_OnChange() {
         indexOfMethod(*ui->restCommandComboBox_, ui->restCommandComboBox_->currentText());
 }
 
+void TrestFrame::showResponse(const QString &text) {
+    ui->jsonMemo_->setPlainText(text);
+    ui->rawMemo_->setPlainText(text);
+}
+
 void TrestFrame::FrameClick() {}
 
 void TrestFrame::IdHTTP1Connected() {}

@@ -23,6 +23,9 @@ public:
     int commandIndex() const { return commandIndex_; }
     void setCommandIndex(int index) { commandIndex_ = index; }
 
+    // Puts a response text into the "JSON" view and then into the "Raw" view.
+    void showResponse(const QString &text);
+
 public slots:
     void restCommandComboBox_OnChange();
     void FrameClick();

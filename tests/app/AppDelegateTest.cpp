@@ -42,7 +42,7 @@ void AppDelegateTest::theMainWindowFetchesItOnceAndNeverReleasesIt() {
     createMainForm();
     TappDelegate *held = appDelegateInstance;
     QVERIFY(held != nullptr);
-    finishProgram();
+    destroyMainForm();
     QCOMPARE(appDelegateInstance, held);
     delete held;
 }

@@ -58,7 +58,7 @@ void MainWindowTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(mainForm));
 }
 
-void MainWindowTest::cleanup() { finishProgram(); }
+void MainWindowTest::cleanup() { destroyMainForm(); }
 
 void MainWindowTest::componentsCarryTheirNamesAndCaptions_data() {
     QTest::addColumn<QString>("name");

@@ -136,7 +136,7 @@ void RequestSectionTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(mainForm));
 }
 
-void RequestSectionTest::cleanup() { finishProgram(); }
+void RequestSectionTest::cleanup() { destroyMainForm(); }
 
 void RequestSectionTest::sections_data() {
     QTest::addColumn<int>("id");
@@ -162,7 +162,7 @@ void RequestSectionTest::setUpGivesEachSectionOneTab() {
 }
 
 void RequestSectionTest::setUpPlacesOnlyTheRestAddButton() {
-    finishProgram();
+    destroyMainForm();
     createMainForm();
     QCOMPARE(mainForm->restSection().controls().addButton->pos(), QPoint(90, 1));
     QCOMPARE(mainForm->graphqlSection().controls().addButton->pos(), QPoint(720, 1));

@@ -18,7 +18,7 @@ void StartupTest::mainFormHoldsTheWindow() {
     QVERIFY(mainForm != nullptr);
     QCOMPARE(mainForm->windowTitle(), QStringLiteral("Quorin"));
     QCOMPARE(QApplication::applicationName(), QStringLiteral("quorin"));
-    finishProgram();
+    destroyMainForm();
     QVERIFY(mainForm == nullptr);
 }
 
@@ -30,7 +30,7 @@ void StartupTest::exitClosesTheWindow() {
     QVERIFY(exit != nullptr);
     exit->trigger();
     QVERIFY(!mainForm->isVisible());
-    finishProgram();
+    destroyMainForm();
 }
 
 QUORIN_TEST_MAIN(StartupTest)

@@ -1,0 +1,26 @@
+#include "frames/MyThreadUnit.h"
+
+#include "app/AppInterfaceUnit.h"
+#include "platform/HttpClientUnit.h"
+
+namespace {
+constexpr std::size_t workerStackSize = 4 * 1024 * 1024;
+constexpr int getCommand = 0;
+} // namespace
+
+TMyThread::TMyThread(bool createSuspended) : Thread(createSuspended, workerStackSize) {
+    setFreeOnTerminate(true);
+}
+
+void TMyThread::execute() {
+    if (commandIndex == getCommand) {
+        const HttpClient client(HttpSettings::forSend());
+        const HttpResult result = client.get(requestUrl);
+        // A failure is shown as such, so that the previous body is not taken for the
+        // answer to this request.
+        responseText = result.ok() ? result.body : QStringLiteral("Error: ") + result.error;
+    }
+    synchronize([this] { deliverResponse(); });
+}
+
+void TMyThread::deliverResponse() { TAppInterface::classSetRestResponse(frameIndex, responseText); }
