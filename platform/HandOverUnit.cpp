@@ -91,7 +91,9 @@ bool HandOver::awaitOutcome(Request &request) {
     if (request.outcome == Request::Outcome::Refused) {
         return false;
     }
-    const std::exception_ptr error = request.error;
+    // Taken out, not copied: the exception is then freed on this thread, by the last
+    // handler that holds it, and the UI thread keeps no share in it.
+    const std::exception_ptr error = std::move(request.error);
     lock.unlock();
     if (error) {
         std::rethrow_exception(error);

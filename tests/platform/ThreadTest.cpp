@@ -242,8 +242,10 @@ void ThreadTest::threadCreatedRunningNeedsAnEventLoop() {
 
 void ThreadTest::stackSizeIsHonoured_data() {
     QTest::addColumn<std::size_t>("requested");
-    QTest::newRow("256 KiB") << std::size_t{256 * 1024};
+    // Each differs from the system's default of 8 MiB. Smaller sizes would do as well,
+    // but ThreadSanitizer raises them to its own minimum.
     QTest::newRow("4 MiB, as a request worker") << ScriptedThread::defaultStackSize;
+    QTest::newRow("12 MiB") << std::size_t{12 * 1024 * 1024};
     QTest::newRow("32 MiB") << std::size_t{32 * 1024 * 1024};
 }
 
