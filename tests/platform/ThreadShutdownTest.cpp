@@ -79,7 +79,7 @@ void ThreadShutdownTest::waitForAllReturnsWhenEveryRunHasEnded() {
             destroyed);
         worker->start();
     }
-    std::thread releaser([&] {
+    const std::jthread releaser([&] {
         std::this_thread::sleep_for(50ms);
         const std::lock_guard lock(mutex);
         release = true;
@@ -88,7 +88,6 @@ void ThreadShutdownTest::waitForAllReturnsWhenEveryRunHasEnded() {
 
     Thread::waitForAll();
     QCOMPARE(destroyed.load(), workerCount);
-    releaser.join();
 }
 
 QUORIN_TEST_MAIN(ThreadShutdownTest)
