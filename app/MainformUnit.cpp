@@ -34,7 +34,9 @@ TmainForm::TmainForm(QWidget *parent)
     FormCreate();
 }
 
-TmainForm::~TmainForm() { FormDestroy(); }
+TmainForm::~TmainForm() {
+    FormDestroy();
+}
 
 void TmainForm::placeAtDesktopCentre() {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -87,15 +89,23 @@ void TmainForm::PageControl1Change() {}
 
 void TmainForm::MenuItem1Click() {}
 
-void TmainForm::MenuItem12Click() { close(); }
+void TmainForm::MenuItem12Click() {
+    close();
+}
 
 void TmainForm::MenuItem7Click() {}
 
-void TmainForm::restPageControl_Resize() { restSection().placeAddButton(); }
+void TmainForm::restPageControl_Resize() {
+    restSection().placeAddButton();
+}
 
-void TmainForm::graphqlPageControl_Resize() { graphqlSection().placeAddButton(); }
+void TmainForm::graphqlPageControl_Resize() {
+    graphqlSection().placeAddButton();
+}
 
-void TmainForm::realtimePageControl_Resize() { realtimeSection().placeAddButton(); }
+void TmainForm::realtimePageControl_Resize() {
+    realtimeSection().placeAddButton();
+}
 
 void TmainForm::updateAllControls() {
     for (const auto &section : sections_) {

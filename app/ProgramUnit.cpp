@@ -5,11 +5,17 @@
 
 #include <QIcon>
 
-void createMainForm() { new TmainForm(); }
+void createMainForm() {
+    new TmainForm();
+}
 
-void destroyMainForm() { delete mainForm.data(); }
+void destroyMainForm() {
+    delete mainForm.data();
+}
 
-void finishProgram() { destroyMainForm(); }
+void finishProgram() {
+    destroyMainForm();
+}
 
 int runProgram(int argc, char *argv[]) {
     Application application(argc, argv);

@@ -62,7 +62,9 @@ void RequestSection::placePanel(Frame *panel, QWidget *page) {
     setAlign(panel, Align::Client);
 }
 
-QString RequestSection::takeName() { return frameNames_.takeFirst(); }
+QString RequestSection::takeName() {
+    return frameNames_.takeFirst();
+}
 
 void RequestSection::addTab() {
     PageControl *tabs = controls_.tabControl;

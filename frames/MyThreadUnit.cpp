@@ -23,4 +23,6 @@ void TMyThread::execute() {
     synchronize([this] { deliverResponse(); });
 }
 
-void TMyThread::deliverResponse() { TAppInterface::classSetRestResponse(frameIndex, responseText); }
+void TMyThread::deliverResponse() {
+    TAppInterface::classSetRestResponse(frameIndex, responseText);
+}

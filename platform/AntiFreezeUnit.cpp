@@ -5,7 +5,9 @@
 
 AntiFreeze *AntiFreeze::active_ = nullptr;
 
-AntiFreeze::AntiFreeze(QObject *parent) : QObject(parent) { active_ = this; }
+AntiFreeze::AntiFreeze(QObject *parent) : QObject(parent) {
+    active_ = this;
+}
 
 AntiFreeze::~AntiFreeze() {
     if (active_ == this) {

@@ -7,11 +7,17 @@
 
 Container::Container(QWidget *parent) : QFrame(parent) {}
 
-QSize Container::sizeHint() const { return size(); }
+QSize Container::sizeHint() const {
+    return size();
+}
 
-QSize Container::minimumSizeHint() const { return {0, 0}; }
+QSize Container::minimumSizeHint() const {
+    return {0, 0};
+}
 
-void Container::arrange() { arrangeAlignedChildren(this); }
+void Container::arrange() {
+    arrangeAlignedChildren(this);
+}
 
 bool Container::event(QEvent *event) {
     switch (event->type()) {

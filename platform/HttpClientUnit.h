@@ -8,8 +8,8 @@
 
 // Which TLS versions a client offers and accepts on https addresses.
 enum class TlsVersions {
-    Only12,      // exactly TLS 1.2
-    From12,      // TLS 1.2 or newer
+    Only12, // exactly TLS 1.2
+    From12, // TLS 1.2 or newer
 };
 
 // The settings of one kind of use of the client.

@@ -19,7 +19,9 @@ void ImageButton::setImageIndex(int index) {
     update();
 }
 
-QSize ImageButton::sizeHint() const { return {ImageList::imageSize, ImageList::imageSize}; }
+QSize ImageButton::sizeHint() const {
+    return {ImageList::imageSize, ImageList::imageSize};
+}
 
 void ImageButton::enterEvent(QEnterEvent *event) {
     QAbstractButton::enterEvent(event);

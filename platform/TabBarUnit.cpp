@@ -53,7 +53,9 @@ QSize TabBar::tabSizeHint(int index) const {
             tabHeight_ > 0 ? tabHeight_ : natural.height()};
 }
 
-QSize TabBar::minimumTabSizeHint(int index) const { return tabSizeHint(index); }
+QSize TabBar::minimumTabSizeHint(int index) const {
+    return tabSizeHint(index);
+}
 
 void TabBar::paintEvent(QPaintEvent *event) {
     if (!isSideBar()) {
@@ -73,14 +75,14 @@ void TabBar::paintEvent(QPaintEvent *event) {
         const int contentHeight = (hasIcon ? icon.height() + iconTextGap : 0) + textHeight;
         int top = area.top() + (area.height() - contentHeight) / 2;
         if (hasIcon) {
-            const QRect iconRect(area.left() + (area.width() - icon.width()) / 2, top,
-                                 icon.width(), icon.height());
+            const QRect iconRect(area.left() + (area.width() - icon.width()) / 2, top, icon.width(),
+                                 icon.height());
             tabIcon(i).paint(&painter, iconRect, Qt::AlignCenter,
                              isTabEnabled(i) ? QIcon::Normal : QIcon::Disabled);
             top += icon.height() + iconTextGap;
         }
         const QRect textRect(area.left(), top, area.width(), textHeight);
-        painter.drawItemText(textRect, Qt::AlignCenter, option.palette, isTabEnabled(i),
-                             tabText(i), QPalette::WindowText);
+        painter.drawItemText(textRect, Qt::AlignCenter, option.palette, isTabEnabled(i), tabText(i),
+                             QPalette::WindowText);
     }
 }

@@ -1,3 +1,5 @@
 #include "platform/TabSheetUnit.h"
 
-TabSheet::TabSheet(QWidget *parent) : Container(parent) { setFrameStyle(QFrame::NoFrame); }
+TabSheet::TabSheet(QWidget *parent) : Container(parent) {
+    setFrameStyle(QFrame::NoFrame);
+}

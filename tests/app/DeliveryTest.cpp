@@ -15,8 +15,12 @@ QWidget *view(int position, const char *name) {
         QString::fromLatin1(name));
 }
 
-QString jsonText(int position) { return view(position, "jsonMemo_")->property("plainText").toString(); }
-QString rawText(int position) { return view(position, "rawMemo_")->property("plainText").toString(); }
+QString jsonText(int position) {
+    return view(position, "jsonMemo_")->property("plainText").toString();
+}
+QString rawText(int position) {
+    return view(position, "rawMemo_")->property("plainText").toString();
+}
 
 void setViews(int position, const QString &text) {
     view(position, "jsonMemo_")->setProperty("plainText", text);
@@ -67,7 +71,9 @@ void DeliveryTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(mainForm));
 }
 
-void DeliveryTest::cleanup() { destroyMainForm(); }
+void DeliveryTest::cleanup() {
+    destroyMainForm();
+}
 
 void DeliveryTest::textReachesBothViewsOfThePanelAtThePosition_data() {
     QTest::addColumn<QString>("text");

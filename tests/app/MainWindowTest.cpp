@@ -1,6 +1,7 @@
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "platform/ErrorReportUnit.h"
+#include "platform/FrameUnit.h"
 #include "platform/ImageListUnit.h"
 #include "platform/PageControlUnit.h"
 #include "platform/PanelUnit.h"
@@ -17,18 +18,29 @@
 
 namespace {
 
-template <typename T = QWidget> T *find(const char *name) {
-    T *found = mainForm->findChild<T *>(QString::fromLatin1(name));
-    if (found == nullptr) {
-        qWarning("no component named %s", name);
+bool insideRequestPanel(const QObject *object) {
+    for (; object != nullptr; object = object->parent()) {
+        if (qobject_cast<const Frame *>(object) != nullptr) {
+            return true;
+        }
     }
-    return found;
+    return false;
+}
+
+// The window's own component of that name; the request panels reuse some names.
+template <typename T = QWidget> T *find(const char *name) {
+    for (T *candidate : mainForm->findChildren<T *>(QString::fromLatin1(name))) {
+        if (!insideRequestPanel(candidate)) {
+            return candidate;
+        }
+    }
+    qWarning("no component named %s", name);
+    return nullptr;
 }
 
 bool sameImage(const QIcon &a, const QIcon &b) {
     return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
 }
-
 
 } // namespace
 
@@ -58,7 +70,9 @@ void MainWindowTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(mainForm));
 }
 
-void MainWindowTest::cleanup() { destroyMainForm(); }
+void MainWindowTest::cleanup() {
+    destroyMainForm();
+}
 
 void MainWindowTest::componentsCarryTheirNamesAndCaptions_data() {
     QTest::addColumn<QString>("name");
@@ -101,8 +115,8 @@ void MainWindowTest::componentsCarryTheirNamesAndCaptions_data() {
                                "ToolButton5", "ToolButton6"}) {
         row(button, "QToolButton");
     }
-    for (const char *panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel8", "Panel9",
-                              "Panel10", "Panel11"}) {
+    for (const char *panel :
+         {"Panel1", "Panel2", "Panel3", "Panel4", "Panel8", "Panel9", "Panel10", "Panel11"}) {
         row(panel, "Panel");
     }
 }
@@ -111,7 +125,7 @@ void MainWindowTest::componentsCarryTheirNamesAndCaptions() {
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, text);
-    QWidget *widget = mainForm->findChild<QWidget *>(name);
+    QWidget *widget = find(qPrintable(name));
     QVERIFY2(widget != nullptr, qPrintable(name));
     QVERIFY2(widget->inherits(qPrintable(className)), widget->metaObject()->className());
     if (auto *button = qobject_cast<QAbstractButton *>(widget); button != nullptr) {
@@ -167,7 +181,8 @@ void MainWindowTest::menuHoldsEveryItem() {
         {QStringLiteral("File"),
          {QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Save"),
           QStringLiteral("Save As"), QString(), QStringLiteral("Exit")}},
-        {QStringLiteral("Tool"), {QStringLiteral("Start Auto Test"), QStringLiteral("Stop Auto Test")}},
+        {QStringLiteral("Tool"),
+         {QStringLiteral("Start Auto Test"), QStringLiteral("Stop Auto Test")}},
         {QStringLiteral("Help"), {QStringLiteral("Help"), QString(), QStringLiteral("About")}},
     };
     const QList<QAction *> menus = find<QMenuBar>("allMainMenu_")->actions();
@@ -242,8 +257,10 @@ void MainWindowTest::aWideTabControlNeverEnlargesTheWindow() {
 
 void MainWindowTest::anErrorInAHandlerIsReportedAndTheProgramGoesOn() {
     QStringList reports;
-    const auto previous = ErrorReport::setPresenter(
-        [&reports](const QString &caption, const QString &text) { reports << caption + ": " + text; });
+    const auto previous =
+        ErrorReport::setPresenter([&reports](const QString &caption, const QString &text) {
+            reports << caption + ": " + text;
+        });
     for (int i = 0; i < 2; ++i) {
         QTimer::singleShot(0, mainForm, [] { throw std::runtime_error("disk on fire"); });
     }

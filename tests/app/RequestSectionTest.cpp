@@ -136,7 +136,9 @@ void RequestSectionTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(mainForm));
 }
 
-void RequestSectionTest::cleanup() { destroyMainForm(); }
+void RequestSectionTest::cleanup() {
+    destroyMainForm();
+}
 
 void RequestSectionTest::sections_data() {
     QTest::addColumn<int>("id");
@@ -198,9 +200,9 @@ void RequestSectionTest::closing_data() {
     QTest::newRow("Realtime middle of three") << int(Realtime) << 3 << 1 << QList<int>{0, 2};
     QTest::newRow("REST one of two") << int(Rest) << 2 << 1 << QList<int>{0};
     QTest::newRow("GraphQL first of two") << int(Graphql) << 2 << 0 << QList<int>{1};
-    QTest::newRow("REST one of twenty") << int(Rest) << 20 << 7
-                                        << QList<int>{0,  1,  2,  3,  4,  5,  6,  8,  9, 10,
-                                                      11, 12, 13, 14, 15, 16, 17, 18, 19};
+    QTest::newRow("REST one of twenty")
+        << int(Rest) << 20 << 7
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 }
 
 void RequestSectionTest::closing() {
@@ -247,8 +249,8 @@ void RequestSectionTest::closeButtonsStandOverTheRightEndOfTheirTabs() {
     showSection(s);
     // The "+" stands in front of the tab row, right of the last tab.
     QPushButton *add = s.controls().addButton;
-    QCOMPARE(s.controls().sectionPage->childAt(add->mapTo(s.controls().sectionPage,
-                                                          add->rect().center())),
+    QCOMPARE(s.controls().sectionPage->childAt(
+                 add->mapTo(s.controls().sectionPage, add->rect().center())),
              add);
     addTabs(s, RequestSection::maxTabs - 1);
     const QTabBar *bar = s.controls().tabControl->tabBar();

@@ -17,12 +17,12 @@ protected slots:
 // Runs a test class in a headless application with a scripted error report.
 int runQuorinTest(QObject &test, int argc, char **argv);
 
-#define QUORIN_TEST_MAIN(TestClass)                                                              \
-    int main(int argc, char **argv) {                                                            \
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                         \
-                                       ? QByteArray("offscreen")                                 \
-                                       : qgetenv("QT_QPA_PLATFORM"));                            \
-        Application application(argc, argv);                                                     \
-        TestClass test;                                                                          \
-        return runQuorinTest(test, argc, argv);                                                  \
+#define QUORIN_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char **argv) {                                                              \
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                            \
+                                       ? QByteArray("offscreen")                                   \
+                                       : qgetenv("QT_QPA_PLATFORM"));                              \
+        Application application(argc, argv);                                                       \
+        TestClass test;                                                                            \
+        return runQuorinTest(test, argc, argv);                                                    \
     }
