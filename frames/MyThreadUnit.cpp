@@ -8,13 +8,18 @@ constexpr std::size_t workerStackSize = 4 * 1024 * 1024;
 constexpr int getCommand = 0;
 } // namespace
 
+HttpSettings &TMyThread::sendSettings() {
+    static HttpSettings settings = HttpSettings::forSend();
+    return settings;
+}
+
 TMyThread::TMyThread(bool createSuspended) : Thread(createSuspended, workerStackSize) {
     setFreeOnTerminate(true);
 }
 
 void TMyThread::execute() {
     if (commandIndex == getCommand) {
-        const HttpClient client(HttpSettings::forSend());
+        const HttpClient client(sendSettings());
         const HttpResult result = client.get(requestUrl);
         // A failure is shown as such, so that the previous body is not taken for the
         // answer to this request.

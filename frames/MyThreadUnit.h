@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpClientUnit.h"
 #include "platform/ThreadUnit.h"
 
 #include <QString>
@@ -15,6 +16,10 @@ public:
     QString responseText;
     QString requestUrl;
     int commandIndex = 0;
+
+    // The settings of every worker's HTTP client. Tests change them (to trust their
+    // own CA) before they send; nothing changes them while workers run.
+    static HttpSettings &sendSettings();
 
 protected:
     void execute() override;

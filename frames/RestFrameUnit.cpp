@@ -2,7 +2,16 @@
 
 #include "ui_RestFrameUnit.h"
 
+#include "frames/MyThreadUnit.h"
+#include "platform/AntiFreezeUnit.h"
+#include "platform/ErrorReportUnit.h"
+
 namespace {
+
+QString &fixedSaveAddress() {
+    static QString address = QStringLiteral("https://example.com");
+    return address;
+}
 
 // The index of the first item whose text equals the whole text, letter case aside,
 // or -1. Nothing is trimmed: "DELETE " names no method.
@@ -44,6 +53,37 @@ void TrestFrame::rawMemo_Change() {}
 
 void TrestFrame::TabSheet19ContextPopup() {}
 
-void TrestFrame::sendToggleBox_Change() {}
+QString TrestFrame::saveAddress() {
+    return fixedSaveAddress();
+}
 
-void TrestFrame::ToggleBox4Change() {}
+void TrestFrame::setSaveAddress(const QString &address) {
+    fixedSaveAddress() = address;
+}
+
+// Every change of the toggle sends once, on a worker of its own that frees itself.
+void TrestFrame::sendToggleBox_Change() {
+    auto *worker = new TMyThread(true);
+    worker->frameIndex = tag();
+    worker->requestUrl = ui->restApiEdit_->text();
+    worker->commandIndex = commandIndex_;
+    worker->start();
+}
+
+// Every change of the toggle fetches the fixed address into the "Raw" view, on the
+// UI thread; the anti-freeze keeps the window alive meanwhile. Events that run then
+// may change the toggle again: that starts no second fetch on the busy client.
+void TrestFrame::ToggleBox4Change() {
+    if (fetching_) {
+        return;
+    }
+    fetching_ = true;
+    const HttpResult result =
+        IdHTTP1.get(saveAddress(), &AntiFreeze::idle, AntiFreeze::idleTimeOut);
+    fetching_ = false;
+    if (!result.ok()) {
+        ErrorReport::show(result.error);
+        return;
+    }
+    ui->rawMemo_->setPlainText(result.body);
+}

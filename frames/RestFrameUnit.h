@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FrameUnit.h"
+#include "platform/HttpClientUnit.h"
 
 #include <memory>
 
@@ -26,6 +27,13 @@ public:
     // Puts a response text into the "JSON" view and then into the "Raw" view.
     void showResponse(const QString &text);
 
+    // A panel is busy while its "Save" fetch waits: it must not be destroyed then.
+    bool isBusy() const override { return fetching_; }
+
+    // The one address that every "Save" fetch gets; tests point it elsewhere.
+    static QString saveAddress();
+    static void setSaveAddress(const QString &address);
+
 public slots:
     void restCommandComboBox_OnChange();
     void FrameClick();
@@ -38,4 +46,6 @@ public slots:
 private:
     std::unique_ptr<Ui::TrestFrame> ui;
     int commandIndex_ = 0;
+    HttpClient IdHTTP1{HttpSettings::forSave()};
+    bool fetching_ = false;
 };

@@ -43,6 +43,7 @@ public:
     void add();
     void remove();
     void awaitNone();
+    int running();
 
 private:
     std::mutex mutex_;
@@ -87,6 +88,11 @@ void Thread::RunCount::remove() {
     noneRunning_.notify_all();
 }
 
+int Thread::RunCount::running() {
+    const std::lock_guard lock(mutex_);
+    return running_;
+}
+
 void Thread::RunCount::awaitNone() {
     std::unique_lock lock(mutex_);
     noneRunning_.wait(lock, [this] { return running_ == 0; });
@@ -128,6 +134,8 @@ void Thread::closeHandOver() {
 void Thread::waitForAll() {
     RunCount::instance().awaitNone();
 }
+
+int Thread::runningCount() { return RunCount::instance().running(); }
 
 bool Thread::synchronize(const std::function<void()> &call) {
     return HandOver::instance().run(call);

@@ -43,6 +43,8 @@ public:
     // of the threads that free themselves. Call closeHandOver() first: a worker that
     // waits for a hand-over would otherwise wait for ever.
     static void waitForAll();
+    // The number of started threads whose run has not yet ended.
+    static int runningCount();
 
 protected:
     virtual void execute() = 0;
