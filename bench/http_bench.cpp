@@ -1,0 +1,166 @@
+// The HTTP client against the curl command-line tool: one 100 MB body over loopback,
+// fetched from the same server in the same run; the client's time includes decoding
+// the body to text. Target: the client within 1.5x of curl for the UTF-8 body.
+//
+//     http_bench [megabytes] [rounds]
+
+#include "platform/HttpClientUnit.h"
+#include "tests/support/LoopbackServerUnit.h"
+#include "tests/support/TestCertificatesUnit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// Wall time of one `curl` run, in milliseconds; -1 if it failed.
+double curlMs(const QString &url, const QString &caFile) {
+    std::vector<QByteArray> arguments = {
+        "curl",      "--silent", "--show-error", "--fail-with-body",
+        "--noproxy", "*",        "--output",     "/dev/null"};
+    if (!caFile.isEmpty()) {
+        arguments.push_back("--cacert");
+        arguments.push_back(caFile.toLocal8Bit());
+    }
+    arguments.push_back(url.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Wall time of one client GET with decoding, in milliseconds; -1 if it failed.
+double clientMs(const HttpClient &client, const QString &url, qsizetype expectedLength) {
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult result = client.get(url);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (!result.ok()) {
+        std::fprintf(stderr, "client failed: %s\n", qPrintable(result.error));
+        return -1;
+    }
+    if (result.body.size() != expectedLength) {
+        std::fprintf(stderr, "client got %lld characters, expected %lld\n",
+                     qlonglong(result.body.size()), qlonglong(expectedLength));
+        return -1;
+    }
+    return ms;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+struct Outcome {
+    double client = -1;
+    double curl = -1;
+};
+
+Outcome compare(const char *name, const QString &url, const HttpSettings &settings,
+                qsizetype expectedLength, int rounds) {
+    const HttpClient client(settings);
+    // One warm-up each (page cache, CPU frequency), then alternating rounds.
+    clientMs(client, url, expectedLength);
+    curlMs(url, settings.caFile);
+    std::vector<double> clientTimes;
+    std::vector<double> curlTimes;
+    for (int round = 0; round < rounds; ++round) {
+        const double c = clientMs(client, url, expectedLength);
+        const double t = curlMs(url, settings.caFile);
+        if (c < 0 || t < 0) {
+            std::fprintf(stderr, "%s: a fetch failed\n", name);
+            return {};
+        }
+        clientTimes.push_back(c);
+        curlTimes.push_back(t);
+    }
+    Outcome outcome{median(clientTimes), median(curlTimes)};
+    std::printf("%-28s client %8.1f ms   curl %8.1f ms   ratio %.2f\n", name, outcome.client,
+                outcome.curl, outcome.client / outcome.curl);
+    std::fflush(stdout);
+    return outcome;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication application(argc, argv);
+    const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    HttpClient::initGlobal();
+
+    // A JSON-like UTF-8 text, mostly ASCII with some two- and three-byte characters.
+    const QByteArray line =
+        QStringLiteral("{\"id\": 12345, \"name\": \"Gr\u00fc\u00dfe aus K\u00f6ln\", "
+                       "\"price\": \"12,50 \u20ac\", \"ok\": true},\n")
+            .toUtf8();
+    QByteArray utf8;
+    utf8.reserve(megabytes * 1024 * 1024 + line.size());
+    while (utf8.size() < megabytes * 1024 * 1024) {
+        utf8.append(line);
+    }
+    utf8.truncate(megabytes * 1024 * 1024 - (megabytes * 1024 * 1024) % line.size());
+    const qsizetype utf8Length = QString::fromUtf8(utf8).size();
+
+    QByteArray latin1(megabytes * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < latin1.size(); ++i) {
+        latin1[i] = char(0x20 + i % 0xDF);
+    }
+
+    auto handler = [&](const LoopbackRequest &request) {
+        if (request.target == "/latin1") {
+            return LoopbackResponse::text(latin1, "text/plain; charset=iso-8859-1");
+        }
+        return LoopbackResponse::text(utf8, "application/json; charset=utf-8");
+    };
+    LoopbackServer plain(handler);
+    if (!plain.isListening()) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(plain.errorString()));
+        return 1;
+    }
+    std::printf("body %lld MB, median of %d rounds, wall time per GET\n", qlonglong(megabytes),
+                rounds);
+    const Outcome main = compare("http, UTF-8 (target)", plain.url("/utf8"),
+                                 HttpSettings::forSend(), utf8Length, rounds);
+    compare("http, ISO-8859-1 (iconv)", plain.url("/latin1"), HttpSettings::forSend(),
+            latin1.size(), rounds);
+
+    TestCertificates certificates;
+    if (certificates.ok()) {
+        LoopbackServer secure(handler, TestCertificates::tls(certificates.trusted()));
+        HttpSettings settings = HttpSettings::forSave();
+        settings.caFile = certificates.caFile();
+        compare("https TLS 1.3, UTF-8", secure.url("/utf8"), settings, utf8Length, rounds);
+    } else {
+        std::printf("https skipped: %s\n", qPrintable(certificates.error()));
+    }
+
+    if (main.client < 0 || main.curl < 0) {
+        return 1;
+    }
+    const double ratio = main.client / main.curl;
+    std::printf("target (client within 1.5x of curl, http UTF-8): %s (%.2fx)\n",
+                ratio <= 1.5 ? "met" : "NOT met", ratio);
+    return 0;
+}
