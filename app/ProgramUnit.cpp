@@ -2,6 +2,8 @@
 
 #include "app/MainformUnit.h"
 #include "platform/ApplicationUnit.h"
+#include "platform/HttpClientUnit.h"
+#include "platform/ThreadUnit.h"
 
 #include <QIcon>
 
@@ -18,6 +20,7 @@ void finishProgram() {
 }
 
 int runProgram(int argc, char *argv[]) {
+    HttpClient::initGlobal();
     Application application(argc, argv);
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) {

@@ -127,8 +127,8 @@ void SendTest::getOverHttpShowsTheBodyInBothViews() {
 
 void SendTest::getOverHttpsSpeaksTls12AndVerifiesTheServer() {
     const TestCertificates certificates;
-    QVERIFY2(certificates.isValid(), qPrintable(certificates.errorString()));
-    LoopbackServer secure(echoPath, certificates.trustedServer());
+    QVERIFY2(certificates.ok(), qPrintable(certificates.error()));
+    LoopbackServer secure(echoPath, TestCertificates::tls(certificates.trusted()));
     QVERIFY(secure.isListening());
     TMyThread::sendSettings().caFile = certificates.caFile();
     typeAddress(0, secure.url(QStringLiteral("/secure")));
