@@ -135,7 +135,9 @@ void Thread::waitForAll() {
     RunCount::instance().awaitNone();
 }
 
-int Thread::runningCount() { return RunCount::instance().running(); }
+int Thread::runningCount() {
+    return RunCount::instance().running();
+}
 
 bool Thread::synchronize(const std::function<void()> &call) {
     return HandOver::instance().run(call);

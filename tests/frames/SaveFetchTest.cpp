@@ -29,8 +29,9 @@ QString viewText(int position, const char *name) {
 
 void setViews(int position, const QString &text) {
     for (const char *name : {"jsonMemo_", "rawMemo_"}) {
-        restPanel(position)->findChild<QWidget *>(QString::fromLatin1(name))->setProperty(
-            "plainText", text);
+        restPanel(position)
+            ->findChild<QWidget *>(QString::fromLatin1(name))
+            ->setProperty("plainText", text);
     }
 }
 

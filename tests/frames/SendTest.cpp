@@ -216,9 +216,9 @@ void SendTest::editsAfterSendingChangeNothingOfThatRequest() {
 void SendTest::severalTabsSendingAtOnceEachGetTheirOwnBody() {
     addRestTabs(4);
     for (int position = 0; position < 5; ++position) {
-        typeAddress(position, server_->url(QStringLiteral("/slow/%1/tab%2")
-                                               .arg((5 - position) * 40)
-                                               .arg(position)));
+        typeAddress(
+            position,
+            server_->url(QStringLiteral("/slow/%1/tab%2").arg((5 - position) * 40).arg(position)));
     }
     for (int position = 0; position < 5; ++position) {
         clickSend(position);
