@@ -1,9 +1,13 @@
 // The HTTP client against the curl command-line tool: one 100 MB body over loopback,
 // fetched from the same server in the same run; the client's time includes decoding
-// the body to text. Target: the client within 1.5x of curl for the UTF-8 body.
+// the body to text, while curl drops it (--output /dev/null). Target: the client within
+// 1.5x of curl for the UTF-8 body (dense non-ASCII text). Also shown: an ASCII JSON body,
+// ISO-8859-1 and windows-1252 bodies, HTTPS (TLS 1.3, certificates made at run time), and as
+// references the bare libcurl transfer in this process and the decoding alone.
 //
 //     http_bench [megabytes] [rounds]
 
+#include "platform/HttpBodyDecoderUnit.h"
 #include "platform/HttpClientUnit.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestCertificatesUnit.h"
@@ -11,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <curl/curl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -65,6 +70,24 @@ double clientMs(const HttpClient &client, const QString &url, qsizetype expected
         return -1;
     }
     return ms;
+}
+
+// Wall time of one plain libcurl GET that drops the body, in milliseconds: what the
+// transfer alone costs in this process.
+double rawLibcurlMs(const QString &url) {
+    CURL *easy = curl_easy_init();
+    const QByteArray address = url.toUtf8();
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(
+        easy, CURLOPT_WRITEFUNCTION,
+        +[](char *, size_t size, size_t count, void *) { return size * count; });
+    QElapsedTimer clock;
+    clock.start();
+    const CURLcode code = curl_easy_perform(easy);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    curl_easy_cleanup(easy);
+    return code == CURLE_OK ? ms : -1;
 }
 
 double median(std::vector<double> values) {
@@ -123,12 +146,36 @@ int main(int argc, char **argv) {
     utf8.truncate(megabytes * 1024 * 1024 - (megabytes * 1024 * 1024) % line.size());
     const qsizetype utf8Length = QString::fromUtf8(utf8).size();
 
+    QByteArray ascii;
+    {
+        const QByteArray asciiLine = "{\"id\": 12345, \"name\": \"Example item\", \"tags\": "
+                                     "[\"a\", \"b\"], \"price\": 12.5},\n";
+        ascii.reserve(utf8.size());
+        while (ascii.size() + asciiLine.size() <= utf8.size()) {
+            ascii.append(asciiLine);
+        }
+    }
     QByteArray latin1(megabytes * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < latin1.size(); ++i) {
         latin1[i] = char(0x20 + i % 0xDF);
     }
 
+    // windows-1252 text without the five bytes that charset leaves undefined.
+    QByteArray cp1252 = latin1;
+    for (char &byte : cp1252) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+            byte = 'x';
+        }
+    }
+
     auto handler = [&](const LoopbackRequest &request) {
+        if (request.target == "/ascii") {
+            return LoopbackResponse::text(ascii, "application/json");
+        }
+        if (request.target == "/cp1252") {
+            return LoopbackResponse::text(cp1252, "text/plain; charset=windows-1252");
+        }
         if (request.target == "/latin1") {
             return LoopbackResponse::text(latin1, "text/plain; charset=iso-8859-1");
         }
@@ -141,9 +188,32 @@ int main(int argc, char **argv) {
     }
     std::printf("body %lld MB, median of %d rounds, wall time per GET\n", qlonglong(megabytes),
                 rounds);
+    {
+        std::vector<double> raw;
+        for (int round = 0; round <= rounds; ++round) {
+            raw.push_back(rawLibcurlMs(plain.url("/utf8")));
+        }
+        std::printf("%-28s libcurl in this process, body dropped: %8.1f ms\n", "reference",
+                    median(raw));
+    }
+    {
+        // What decoding costs by itself: the same bytes from memory into a new text.
+        std::vector<double> decodeTimes;
+        for (int round = 0; round <= rounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            const QString text = HttpBodyDecoder::decode(utf8, "application/json; charset=utf-8");
+            decodeTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%-28s the UTF-8 body from memory to text:      %8.1f ms\n", "reference",
+                    median(decodeTimes));
+    }
     const Outcome main = compare("http, UTF-8 (target)", plain.url("/utf8"),
                                  HttpSettings::forSend(), utf8Length, rounds);
-    compare("http, ISO-8859-1 (iconv)", plain.url("/latin1"), HttpSettings::forSend(),
+    compare("http, ASCII JSON", plain.url("/ascii"), HttpSettings::forSend(), ascii.size(), rounds);
+    compare("http, ISO-8859-1 (Qt)", plain.url("/latin1"), HttpSettings::forSend(), latin1.size(),
+            rounds);
+    compare("http, windows-1252 (iconv)", plain.url("/cp1252"), HttpSettings::forSend(),
             latin1.size(), rounds);
 
     TestCertificates certificates;
