@@ -16,6 +16,11 @@ void destroyMainForm() {
 }
 
 void finishProgram() {
+    // Requests still in flight are abandoned: their transfers end at once, and their
+    // answers would find no window.
+    Thread::closeHandOver();
+    HttpClient::abortAll();
+    Thread::waitForAll();
     destroyMainForm();
 }
 

@@ -31,5 +31,5 @@ LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0 
 
 echo "== ThreadSanitizer"
 configure_and_build build/test-tsan -DQUORIN_SANITIZE=thread -DQUORIN_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/sanitizers/tsan.supp \
     ctest --test-dir build/test-tsan --output-on-failure -j "$jobs" -L threads
