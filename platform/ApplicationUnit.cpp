@@ -7,6 +7,8 @@
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromLatin1(title));
     setOrganizationName(QString::fromLatin1(title));
+    // Ties the windows to the installed desktop entry, for the desktop's icon and name.
+    setDesktopFileName(QString::fromLatin1(title));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {
