@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+// One visual row: a stretch of a line that fits the memo's width.
+struct MemoRow {
+    qsizetype line = 0;
+    // The row's number within its line.
+    qsizetype index = 0;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    // Whether the row ends its line.
+    bool last = true;
+};
