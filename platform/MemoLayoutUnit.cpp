@@ -61,6 +61,7 @@ void MemoLayout::truncate(LineWrap &wrap, qsizetype offset) {
     wrap.checkpoints.resize(std::max<qsizetype>(kept, 1));
     wrap.wrappedTo = wrap.checkpoints.back();
     wrap.wrappedRows = (static_cast<qint64>(wrap.checkpoints.size()) - 1) * rowsPerCheckpoint;
+    wrap.complete = false;
 }
 
 void MemoLayout::shiftWraps(qsizetype afterLine, qsizetype lastRemoved, qsizetype shift) {
@@ -188,6 +189,8 @@ MemoLayout::Progress MemoLayout::wrapLine(qsizetype line, const QDeadlineTimer &
         found = wraps_.emplace(line, LineWrap{}).first;
     }
     LineWrap &wrap = found->second;
+    if (wrap.complete)
+        return Progress::done;
     for (;;) {
         if (wrap.wrappedRows > stopRow || wrap.wrappedTo > stopOffset ||
             (wrap.wrappedRows % rowsBetweenClockReads == 0 && deadline.hasExpired())) {
@@ -201,6 +204,7 @@ MemoLayout::Progress MemoLayout::wrapLine(qsizetype line, const QDeadlineTimer &
         }
         ++wrap.wrappedRows;
         if (rowEnd >= end) {
+            wrap.complete = true;
             setRows(line, wrap.wrappedRows, false);
             if (wrap.wrappedRows <= rowsPerCheckpoint)
                 wraps_.erase(found);

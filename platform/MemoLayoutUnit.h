@@ -55,6 +55,7 @@ private:
         std::vector<qsizetype> checkpoints{0};
         qsizetype wrappedTo = 0;
         qint64 wrappedRows = 0;
+        bool complete = false;
     };
 
     qsizetype rowsOf(qsizetype line) const;
