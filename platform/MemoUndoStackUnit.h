@@ -5,8 +5,9 @@
 #include <vector>
 
 // The edits that undo and redo walk through. Runs of typing, of Delete and of
-// Backspace that continue each other become one step, as users know it from other
-// text fields; everything else is a step of its own.
+// Backspace that continue each other, in the text and in what was typed or removed,
+// become one step, as users know it from other text fields; everything else is a
+// step of its own.
 class MemoUndoStack {
 public:
     void clear();
@@ -20,6 +21,7 @@ public:
 
 private:
     static bool merge(MemoEdit &last, MemoEdit &edit);
+    static bool continues(const MemoText::Spans &first, const MemoText::Spans &second);
 
     std::vector<MemoEdit> edits_;
     std::size_t done_ = 0;

@@ -270,6 +270,12 @@ const std::array<MoveKey, 28> moveKeys = {{
     {QKeySequence::SelectPreviousPage, 13, true},
 }};
 
+// Not every platform binds the Backspace key to the standard key of that name.
+bool isBackspace(const QKeyEvent *event) {
+    return event->matches(QKeySequence::Backspace) ||
+           (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier));
+}
+
 bool isTypedText(const QKeyEvent *event) {
     const QString text = event->text();
     return !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t');
@@ -282,7 +288,7 @@ bool Memo::handlesKey(QKeyEvent *event) const {
     return std::any_of(editKeys.begin(), editKeys.end(), matches) ||
            std::any_of(moveKeys.begin(), moveKeys.end(),
                        [&](const MoveKey &move) { return matches(move.key); }) ||
-           isTypedText(event);
+           isBackspace(event) || isTypedText(event);
 }
 
 void Memo::keyPressEvent(QKeyEvent *event) {
@@ -311,10 +317,11 @@ bool Memo::applyEditKey(QKeyEvent *event) {
         setSelection(cursor_, cursor_);
     else if (event->matches(QKeySequence::Delete))
         removeSelectionOr(cursor_, boundaries_.nextCharacter(cursor_),
-                          MemoEdit::Kind::deletingForward);
-    else if (event->matches(QKeySequence::Backspace))
-        removeSelectionOr(boundaries_.previousCodePoint(cursor_), cursor_,
-                          MemoEdit::Kind::deletingBackward);
+                          deletionKind(cursor_, MemoEdit::Kind::deletingForward));
+    else if (isBackspace(event))
+        removeSelectionOr(
+            boundaries_.previousCodePoint(cursor_), cursor_,
+            deletionKind(boundaries_.previousCodePoint(cursor_), MemoEdit::Kind::deletingBackward));
     else if (event->matches(QKeySequence::DeleteEndOfWord))
         removeSelectionOr(cursor_, boundaries_.nextWord(cursor_), MemoEdit::Kind::other);
     else if (event->matches(QKeySequence::DeleteStartOfWord))
@@ -327,6 +334,11 @@ bool Memo::applyEditKey(QKeyEvent *event) {
     else
         return false;
     return true;
+}
+
+// Taking out a line break is an undo step of its own, as in other text fields.
+MemoEdit::Kind Memo::deletionKind(qsizetype position, MemoEdit::Kind kind) const {
+    return text_.breakLengthAt(position) > 0 ? MemoEdit::Kind::other : kind;
 }
 
 bool Memo::applyMoveKey(QKeyEvent *event) {
@@ -407,21 +419,18 @@ qsizetype Memo::movedPosition(Move move, bool select, bool &keepsX) {
 }
 
 // The position rows below (or above) the caret, as near as can be to the column the
-// caret keeps while moving up and down. Past the first or last row it goes to the
-// start or end of the text.
+// caret keeps while moving up and down; as far as the text goes, and no move at all
+// on the first or last row.
 qsizetype Memo::verticalTarget(qint64 rows) {
     MemoRow row = layout_.rowContaining(cursor_);
     if (preferredX_ < 0)
         preferredX_ = xInRow(row, cursor_);
-    for (; rows > 0; --rows) {
-        if (!layout_.next(row))
-            return text_.length();
+    const qsizetype start = row.start;
+    for (; rows > 0 && layout_.next(row); --rows) {
     }
-    for (; rows < 0; ++rows) {
-        if (!layout_.previous(row))
-            return 0;
+    for (; rows < 0 && layout_.previous(row); ++rows) {
     }
-    return positionInRow(row, preferredX_);
+    return row.start == start ? cursor_ : positionInRow(row, preferredX_);
 }
 
 void Memo::setCursor(qsizetype position, bool select) {

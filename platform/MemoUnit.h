@@ -124,6 +124,7 @@ private:
     // Keys
     bool applyEditKey(QKeyEvent *event);
     bool applyMoveKey(QKeyEvent *event);
+    MemoEdit::Kind deletionKind(qsizetype position, MemoEdit::Kind kind) const;
     bool insertTypedText(QKeyEvent *event);
     bool handlesKey(QKeyEvent *event) const;
 
