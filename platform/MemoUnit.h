@@ -55,6 +55,8 @@ public:
     bool isLayoutSettled() const { return layout_.isSettled(); }
     qint64 rowCount() const { return layout_.rowCount(); }
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // The usual edit menu for the current state; the caller owns it.
     QMenu *createStandardContextMenu(QWidget *parent = nullptr);
 
@@ -91,7 +93,6 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
 
 private:

@@ -1,0 +1,337 @@
+#include "platform/MemoUnit.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMetaProperty>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+// The memo as a user and the code around it meet it: its text property and
+// signals, the shared body, scrolling, resizing, mouse, menu and input methods.
+class MemoTest : public QuorinTest {
+    Q_OBJECT
+private slots:
+    void init();
+    void offersItsTextAsTheUserProperty();
+    void sharesTheDeliveredBodyUntilEdited();
+    void keepsLineBreaksAsTheyCame();
+    void scrollsExactlyToTheEnd_data();
+    void scrollsExactlyToTheEnd();
+    void keepsItsPlaceWhenResized();
+    void pagesThroughTheText();
+    void selectsWithTheMouse();
+    void offersTheEditMenu();
+    void takesInputMethodText();
+    void insertsTabsAndKeepsItsShortcuts();
+    void paintsTextAndSelection();
+
+private:
+    std::unique_ptr<Memo> shownMemo(const QString &text, QSize size = {400, 300});
+};
+
+namespace {
+
+QString numberedLines(int lines) {
+    QString text;
+    for (int line = 0; line < lines; ++line)
+        text += QStringLiteral("line %1 with a few words in it\n").arg(line);
+    return text;
+}
+
+QString minifiedJson(qsizetype size) {
+    QString text = QStringLiteral("[");
+    for (int record = 0; text.size() < size; ++record)
+        text += QStringLiteral("{\"id\":%1,\"name\":\"item %1\"},").arg(record);
+    return text + QStringLiteral("{}]");
+}
+
+QPoint pointOf(Memo &memo, qsizetype position) {
+    const qsizetype anchor = memo.anchorPosition();
+    const qsizetype cursor = memo.cursorPosition();
+    memo.setSelection(position, position);
+    const QPoint point = memo.cursorRect().center();
+    memo.setSelection(anchor, cursor);
+    return point;
+}
+
+} // namespace
+
+void MemoTest::init() {
+    QuorinTest::init();
+    QGuiApplication::clipboard()->clear();
+}
+
+std::unique_ptr<Memo> MemoTest::shownMemo(const QString &text, QSize size) {
+    auto memo = std::make_unique<Memo>();
+    memo->resize(size);
+    memo->setPlainText(text);
+    memo->show();
+    memo->activateWindow();
+    memo->setFocus();
+    if (!QTest::qWaitForWindowExposed(memo.get()))
+        return nullptr;
+    return memo;
+}
+
+void MemoTest::offersItsTextAsTheUserProperty() {
+    Memo memo;
+    QVERIFY(memo.toPlainText().isEmpty());
+    QCOMPARE(memo.metaObject()->userProperty().name(), "plainText");
+    QSignalSpy changed(&memo, &Memo::textChanged);
+    QVERIFY(memo.setProperty("plainText", QStringLiteral("one\ntwo")));
+    QCOMPARE(memo.property("plainText").toString(), QStringLiteral("one\ntwo"));
+    QCOMPARE(changed.count(), 1);
+    QTest::keyClick(&memo, Qt::Key_X);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("xone\ntwo"));
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(memo.isUndoAvailable());
+    memo.clear();
+    QVERIFY(memo.toPlainText().isEmpty());
+    QVERIFY(!memo.isUndoAvailable());
+    QCOMPARE(changed.count(), 3);
+}
+
+// The delivery writes one body into both views: neither copies it, and an edit in
+// one leaves the other as it was.
+void MemoTest::sharesTheDeliveredBodyUntilEdited() {
+    const QString body = minifiedJson(100000);
+    Memo json;
+    Memo raw;
+    json.setPlainText(body);
+    raw.setPlainText(body);
+    QCOMPARE(json.toPlainText().constData(), body.constData());
+    QCOMPARE(raw.toPlainText().constData(), body.constData());
+    raw.setSelection(1, 1);
+    QTest::keyClicks(&raw, "ab");
+    QCOMPARE(json.toPlainText().constData(), body.constData());
+    QCOMPARE(raw.toPlainText(), body.left(1) + "ab" + body.mid(1));
+    QTest::keyClick(&raw, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(raw.toPlainText(), body);
+}
+
+void MemoTest::keepsLineBreaksAsTheyCame() {
+    const QString body = QStringLiteral("first\r\nsecond\nthird\r\n");
+    Memo memo;
+    memo.setPlainText(body);
+    QCOMPARE(memo.toPlainText(), body);
+    QTest::keyClick(&memo, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(memo.cursorPosition(), 7);
+    QCOMPARE(memo.selectedText(), QStringLiteral("first\r\n"));
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first\r\n"));
+    QTest::keyClick(&memo, Qt::Key_End);
+    QCOMPARE(memo.cursorPosition(), 13);
+    QTest::keyClick(&memo, Qt::Key_Delete);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("first\r\nsecondthird\r\n"));
+    QTest::keyClick(&memo, Qt::Key_End);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(memo.cursorPosition(), memo.toPlainText().size());
+    QTest::keyClick(&memo, Qt::Key_Backspace);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("first\r\nsecondthird"));
+}
+
+void MemoTest::scrollsExactlyToTheEnd_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("many lines") << numberedLines(20000);
+    QTest::newRow("one long line") << minifiedJson(1 << 20);
+    QTest::newRow("wide characters")
+        << QString(QStringLiteral("\u4e16\u754c\u4f60\u597d \u00e9t\u00e9\t")).repeated(20000);
+    QTest::newRow("no final line break") << numberedLines(300) + QStringLiteral("last");
+}
+
+// Once the index has settled, the scroll bar's end shows the last row at the
+// bottom, and Ctrl+End gets there too.
+void MemoTest::scrollsExactlyToTheEnd() {
+    QFETCH(QString, text);
+    const auto memo = shownMemo(text);
+    QVERIFY(memo);
+    QCOMPARE(memo->firstVisiblePosition(), 0);
+    QTRY_VERIFY(memo->isLayoutSettled());
+    QScrollBar *bar = memo->verticalScrollBar();
+    QCOMPARE(bar->maximum() + bar->pageStep(), memo->rowCount());
+    bar->setValue(bar->maximum());
+    QCOMPARE(memo->lastVisiblePosition(), text.size());
+    bar->setValue(bar->maximum() - 1);
+    QVERIFY(memo->lastVisiblePosition() < text.size());
+    bar->setValue(0);
+    QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(memo->cursorPosition(), text.size());
+    QCOMPARE(memo->lastVisiblePosition(), text.size());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+}
+
+// A new width re-wraps without losing the text in sight, and the scroll range is
+// exact again once it has settled.
+void MemoTest::keepsItsPlaceWhenResized() {
+    const QString text = minifiedJson(1 << 19) + "\n" + numberedLines(2000);
+    const auto memo = shownMemo(text, {600, 300});
+    QVERIFY(memo);
+    memo->setSelection(text.size() / 3, text.size() / 3);
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    const qsizetype shown = memo->firstVisiblePosition();
+    memo->resize(350, 300);
+    QVERIFY(memo->firstVisiblePosition() <= shown);
+    QVERIFY(shown - memo->firstVisiblePosition() < 100);
+    QVERIFY(!memo->isLayoutSettled());
+    QTRY_VERIFY(memo->isLayoutSettled());
+    QScrollBar *bar = memo->verticalScrollBar();
+    QCOMPARE(bar->maximum() + bar->pageStep(), memo->rowCount());
+    bar->setValue(bar->maximum());
+    QCOMPARE(memo->lastVisiblePosition(), text.size());
+}
+
+void MemoTest::pagesThroughTheText() {
+    const QString text = numberedLines(500);
+    const auto memo = shownMemo(text);
+    QVERIFY(memo);
+    const int page = memo->verticalScrollBar()->pageStep();
+    QVERIFY(page > 3);
+    const auto lineStart = [&](int line) {
+        return text.indexOf(QStringLiteral("line %1 ").arg(line));
+    };
+    QTest::keyClick(memo.get(), Qt::Key_Right);
+    QTest::keyClick(memo.get(), Qt::Key_PageDown);
+    QCOMPARE(memo->cursorPosition(), lineStart(page) + 1);
+    QCOMPARE(memo->verticalScrollBar()->value(), page);
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    QTest::keyClick(memo.get(), Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(memo->anchorPosition(), lineStart(page) + 1);
+    QCOMPARE(memo->cursorPosition(), lineStart(2 * page) + 1);
+    QTest::keyClick(memo.get(), Qt::Key_PageUp);
+    QTest::keyClick(memo.get(), Qt::Key_PageUp);
+    QCOMPARE(memo->cursorPosition(), 1);
+    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+}
+
+void MemoTest::selectsWithTheMouse() {
+    const QString text = QStringLiteral("hello world, again\nsecond line here\nthird");
+    const auto memo = shownMemo(text);
+    QVERIFY(memo);
+    QWidget *viewport = memo->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pointOf(*memo, 8));
+    QCOMPARE(memo->cursorPosition(), 8);
+    QVERIFY(!memo->hasSelection());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointOf(*memo, 23));
+    QCOMPARE(memo->anchorPosition(), 8);
+    QCOMPARE(memo->cursorPosition(), 23);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(*memo, 2));
+    QTest::mouseMove(viewport, pointOf(*memo, 30));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointOf(*memo, 30));
+    QCOMPARE(memo->anchorPosition(), 2);
+    QCOMPARE(memo->cursorPosition(), 30);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointOf(*memo, 22));
+    QCOMPARE(memo->selectedText(), QStringLiteral("second"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      QPoint(viewport->width() - 2, pointOf(*memo, 0).y()));
+    QCOMPARE(memo->cursorPosition(), text.indexOf(u'\n'));
+}
+
+void MemoTest::offersTheEditMenu() {
+    Memo memo;
+    memo.setPlainText(QStringLiteral("alpha beta"));
+    const auto actionsOf = [&] {
+        std::unique_ptr<QMenu> menu(memo.createStandardContextMenu());
+        QMap<QString, bool> enabled;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                enabled.insert(action->text().remove(u'&'), action->isEnabled());
+        }
+        return enabled;
+    };
+    const QMap<QString, bool> fresh = actionsOf();
+    QCOMPARE(fresh.keys(),
+             (QStringList{"Copy", "Cut", "Delete", "Paste", "Redo", "Select All", "Undo"}));
+    QVERIFY(!fresh["Copy"] && !fresh["Cut"] && !fresh["Undo"] && fresh["Select All"]);
+    const auto trigger = [&](const QString &text) {
+        std::unique_ptr<QMenu> menu(memo.createStandardContextMenu());
+        for (QAction *action : menu->actions()) {
+            if (action->text().remove(u'&') == text)
+                action->trigger();
+        }
+    };
+    trigger(QStringLiteral("Select All"));
+    QCOMPARE(memo.selectedText(), QStringLiteral("alpha beta"));
+    QVERIFY(actionsOf()["Copy"]);
+    trigger(QStringLiteral("Copy"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alpha beta"));
+    memo.setSelection(5, 10);
+    trigger(QStringLiteral("Delete"));
+    QCOMPARE(memo.toPlainText(), QStringLiteral("alpha"));
+    trigger(QStringLiteral("Paste"));
+    QCOMPARE(memo.toPlainText(), QStringLiteral("alphaalpha beta"));
+    QVERIFY(actionsOf()["Undo"]);
+    trigger(QStringLiteral("Undo"));
+    QCOMPARE(memo.toPlainText(), QStringLiteral("alpha"));
+}
+
+void MemoTest::takesInputMethodText() {
+    const auto memo = shownMemo(QStringLiteral("ab\ncd"));
+    QVERIFY(memo);
+    memo->setSelection(1, 1);
+    QVERIFY(memo->testAttribute(Qt::WA_InputMethodEnabled));
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QApplication::sendEvent(memo.get(), &composing);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("ab\ncd"));
+    QInputMethodEvent committing;
+    committing.setCommitString(QStringLiteral("\u4f60"));
+    QApplication::sendEvent(memo.get(), &committing);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("a\u4f60b\ncd"));
+    QCOMPARE(memo->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a\u4f60b"));
+    QCOMPARE(memo->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    QCOMPARE(memo->inputMethodQuery(Qt::ImCursorRectangle).toRect(), memo->cursorRect());
+    QInputMethodEvent replacing;
+    replacing.setCommitString(QStringLiteral("X"), -2, 1);
+    QApplication::sendEvent(memo.get(), &replacing);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("X\u4f60b\ncd"));
+}
+
+// Tab is text in a memo, and the memo's own keys win over the window's shortcuts.
+void MemoTest::insertsTabsAndKeepsItsShortcuts() {
+    QWidget window;
+    auto *memo = new Memo(&window);
+    auto *other = new Memo(&window);
+    other->move(0, 200);
+    auto *copyAction = new QAction(&window);
+    copyAction->setShortcut(QKeySequence::Copy);
+    window.addAction(copyAction);
+    QSignalSpy stolen(copyAction, &QAction::triggered);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    memo->setFocus();
+    memo->setPlainText(QStringLiteral("abc"));
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("\tabc"));
+    QVERIFY(memo->hasFocus());
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(stolen.count(), 0);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\tabc"));
+}
+
+void MemoTest::paintsTextAndSelection() {
+    const auto memo = shownMemo(QStringLiteral("XXXXXXXX\nXXXXXXXX"));
+    QVERIFY(memo);
+    const auto colours = [&] {
+        const QImage image = memo->viewport()->grab().toImage();
+        QSet<QRgb> found;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 80; ++x)
+                found.insert(image.pixel(x, y));
+        }
+        return found;
+    };
+    const QPalette palette = memo->palette();
+    const QSet<QRgb> plain = colours();
+    QVERIFY(plain.contains(palette.color(QPalette::Base).rgb()));
+    QVERIFY(plain.contains(palette.color(QPalette::Text).rgb()));
+    QVERIFY(!plain.contains(palette.color(QPalette::Highlight).rgb()));
+    memo->selectAll();
+    QVERIFY(colours().contains(palette.color(QPalette::Highlight).rgb()));
+}
+
+QUORIN_TEST_MAIN(MemoTest)
+#include "MemoTest.moc"
