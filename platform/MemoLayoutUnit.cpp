@@ -15,6 +15,8 @@ constexpr qsizetype linesBetweenClockReads = 256;
 constexpr qint64 rowsBetweenClockReads = 256;
 constexpr qint64 noRow = std::numeric_limits<qint64>::max();
 constexpr qsizetype noPosition = std::numeric_limits<qsizetype>::max();
+// How much wrapping a question for a row may cost before a provisional row answers.
+constexpr qsizetype provisionalReach = qsizetype{1} << 18;
 
 } // namespace
 
@@ -111,8 +113,11 @@ void MemoLayout::indexMore() {
 void MemoLayout::syncLines() {
     const qsizetype known = knownLines();
     const qsizetype count = std::min(text_.lineCount(), known + linesPerSync);
-    if (known > 0)
+    if (known > 0) {
         refineFrom_ = std::min(refineFrom_, known - 1);
+        if (isEstimate(known - 1))
+            reestimate(known - 1);
+    }
     lineRows_.resize(count);
     for (qsizetype line = known; line < count; ++line) {
         const qsizetype start = text_.lineStart(line);
@@ -147,8 +152,20 @@ void MemoLayout::setRows(qsizetype line, qint64 rows, bool estimate) {
 }
 
 qint64 MemoLayout::estimateRows(qsizetype characters) const {
-    const qreal perRow = std::max<qreal>(1, wrapper_.width() / wrapper_.metrics().averageWidth());
-    return static_cast<qint64>(std::ceil(characters / perRow));
+    return (characters + charactersPerRow() - 1) / charactersPerRow();
+}
+
+// Rows of a line that is not wrapped to its end: those wrapped so far and an
+// estimate for the rest (as far as it is indexed).
+void MemoLayout::reestimate(qsizetype line) {
+    const Frontier frontier = frontierOf(line);
+    const qsizetype rest = text_.lineEnd(line) - text_.lineStart(line) - frontier.offset;
+    setRows(line, frontier.rows + std::max<qint64>(1, estimateRows(rest)), true);
+}
+
+qsizetype MemoLayout::charactersPerRow() const {
+    return std::max<qsizetype>(
+        1, static_cast<qsizetype>(wrapper_.width() / wrapper_.metrics().averageWidth()));
 }
 
 // Whether the line's end is known: it is not the last line taken in, or the whole
@@ -194,12 +211,12 @@ MemoLayout::Progress MemoLayout::wrapLine(qsizetype line, const QDeadlineTimer &
     for (;;) {
         if (wrap.wrappedRows > stopRow || wrap.wrappedTo > stopOffset ||
             (wrap.wrappedRows % rowsBetweenClockReads == 0 && deadline.hasExpired())) {
-            setRows(line, wrap.wrappedRows + estimateRows(end - start - wrap.wrappedTo), true);
+            reestimate(line);
             return Progress::paused;
         }
         const qsizetype rowEnd = wrapper_.rowEnd(start + wrap.wrappedTo, end, final);
         if (rowEnd < 0) {
-            setRows(line, wrap.wrappedRows + 1, true);
+            reestimate(line);
             return Progress::needsIndex;
         }
         ++wrap.wrappedRows;
@@ -276,15 +293,64 @@ MemoRow MemoLayout::rowAt(qint64 row) {
     const auto lastLine = static_cast<qsizetype>(lineRows_.size()) - 1;
     while (line < lastLine && before + rowsOf(line) <= row)
         before += rowsOf(line++);
-    return walkLine(line, row - before, noPosition);
+    const qint64 index = row - before;
+    const Frontier frontier = frontierOf(line);
+    const qint64 beyond = index - frontier.rows;
+    if (beyond > provisionalReach / charactersPerRow()) {
+        const qsizetype start = text_.lineStart(line);
+        const qsizetype end = text_.lineEnd(line);
+        qsizetype position = start + frontier.offset + beyond * charactersPerRow();
+        position = std::clamp(position, start, std::max(start, end - 1));
+        if (position > start && text_.at(position).isLowSurrogate())
+            --position;
+        return provisionalRow(line, position, index);
+    }
+    return walkLine(line, index, noPosition);
+}
+
+qsizetype MemoLayout::lineHolding(qsizetype position) {
+    while (!knowsAllLines() &&
+           (position >= text_.indexedLength() || text_.lineOf(position) >= knownLines()))
+        indexMore();
+    return text_.lineOf(position);
 }
 
 MemoRow MemoLayout::rowContaining(qsizetype position) {
     position = std::clamp<qsizetype>(position, 0, text_.length());
-    while (!knowsAllLines() &&
-           (position >= text_.indexedLength() || text_.lineOf(position) >= knownLines()))
-        indexMore();
-    return walkLine(text_.lineOf(position), noRow, position);
+    return walkLine(lineHolding(position), noRow, position);
+}
+
+MemoRow MemoLayout::rowNear(qsizetype position) {
+    position = std::clamp<qsizetype>(position, 0, text_.length());
+    const qsizetype line = lineHolding(position);
+    const Frontier frontier = frontierOf(line);
+    const qsizetype beyond = position - text_.lineStart(line) - frontier.offset;
+    if (beyond > provisionalReach)
+        return provisionalRow(line, position, frontier.rows + beyond / charactersPerRow());
+    return walkLine(line, noRow, position);
+}
+
+// Lines of a few exact rows count as wrapped to their end.
+MemoLayout::Frontier MemoLayout::frontierOf(qsizetype line) const {
+    constexpr Frontier wrapped{noPosition, noRow};
+    if (!isEstimate(line) && rowsOf(line) <= rowsPerCheckpoint)
+        return wrapped;
+    const auto found = wraps_.find(line);
+    if (found == wraps_.end())
+        return {0, 0};
+    return found->second.complete ? wrapped
+                                  : Frontier{found->second.wrappedTo, found->second.wrappedRows};
+}
+
+MemoRow MemoLayout::provisionalRow(qsizetype line, qsizetype start, qint64 index) {
+    MemoRow row;
+    row.line = line;
+    row.index = index;
+    row.start = start;
+    row.end = endOfRow(line, start);
+    row.last = row.end >= text_.lineEnd(line);
+    row.provisional = true;
+    return row;
 }
 
 qint64 MemoLayout::indexOf(const MemoRow &row) {
@@ -308,6 +374,12 @@ bool MemoLayout::next(MemoRow &row) {
 }
 
 bool MemoLayout::previous(MemoRow &row) {
+    if (row.provisional) {
+        if (indexOf(row) == 0)
+            return false;
+        row = rowAt(indexOf(row) - 1);
+        return true;
+    }
     if (row.index > 0) {
         row = walkLine(row.line, row.index - 1, noPosition);
         return true;

@@ -41,8 +41,14 @@ public:
     void work(const QDeadlineTimer &deadline);
 
     qint64 rowCount() const { return totalRows_; }
+    // The row with the given number; provisional if it lies far past what its line's
+    // wrapping has reached.
     MemoRow rowAt(qint64 row);
+    // The row holding position, always exact: may wrap a long line up to there.
     MemoRow rowContaining(qsizetype position);
+    // The row holding position if that is cheap to find, else a provisional row
+    // starting at position.
+    MemoRow rowNear(qsizetype position);
     qint64 indexOf(const MemoRow &row);
     // Move to the neighbouring row; false at either end of the text.
     bool next(MemoRow &row);
@@ -50,6 +56,12 @@ public:
 
 private:
     enum class Progress { done, paused, needsIndex };
+    // How far a line's wrapping has come: the offset of its first unwrapped row and
+    // the number of rows before it.
+    struct Frontier {
+        qsizetype offset;
+        qint64 rows;
+    };
     struct LineWrap {
         // Offsets from the line start of rows 0, 32, 64, ... as far as wrapped.
         std::vector<qsizetype> checkpoints{0};
@@ -62,6 +74,7 @@ private:
     bool isEstimate(qsizetype line) const;
     void setRows(qsizetype line, qint64 rows, bool estimate);
     qint64 estimateRows(qsizetype characters) const;
+    void reestimate(qsizetype line);
     bool isFinal(qsizetype line) const;
     bool knowsAllLines() const;
     qsizetype knownLines() const { return static_cast<qsizetype>(lineRows_.size()); }
@@ -73,6 +86,10 @@ private:
                       qsizetype stopOffset);
     void wrapUntil(qsizetype line, qint64 stopRow, qsizetype stopOffset);
     MemoRow walkLine(qsizetype line, qint64 targetIndex, qsizetype targetPosition);
+    qsizetype lineHolding(qsizetype position);
+    Frontier frontierOf(qsizetype line) const;
+    MemoRow provisionalRow(qsizetype line, qsizetype start, qint64 index);
+    qsizetype charactersPerRow() const;
     qsizetype endOfRow(qsizetype line, qsizetype start);
     static void truncate(LineWrap &wrap, qsizetype offset);
     void shiftWraps(qsizetype afterLine, qsizetype lastRemoved, qsizetype shift);

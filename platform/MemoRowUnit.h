@@ -11,4 +11,7 @@ struct MemoRow {
     qsizetype end = 0;
     // Whether the row ends its line.
     bool last = true;
+    // A row that starts where it was estimated to, in a long line not yet wrapped that
+    // far: it stands in for the true row until wrapping reaches it.
+    bool provisional = false;
 };

@@ -193,7 +193,7 @@ MemoText::Spans Memo::applyReplacement(qsizetype position, qsizetype length,
     layout_.replaced(line, position, removedBreaks, MemoText::lineFeedsIn(spans));
     if (top_ > position)
         top_ = top_ >= position + length ? top_ - length + MemoText::lengthOf(spans) : position;
-    top_ = layout_.rowContaining(top_).start;
+    top_ = layout_.rowNear(top_).start;
     layout_.work(QDeadlineTimer(layoutSlice / 4));
     return removed;
 }
@@ -479,7 +479,7 @@ qreal Memo::wrapWidth() const {
 }
 
 MemoRow Memo::rowAtY(qreal y) {
-    MemoRow row = layout_.rowContaining(top_);
+    MemoRow row = layout_.rowNear(top_);
     auto steps = static_cast<qint64>(std::floor((y - margin) / metrics_->lineHeight()));
     for (; steps > 0 && layout_.next(row); --steps) {
     }
@@ -505,7 +505,7 @@ qreal Memo::xInRow(const MemoRow &row, qsizetype position) const {
 }
 
 QRect Memo::cursorRect() const {
-    MemoRow row = layout_.rowContaining(top_);
+    MemoRow row = layout_.rowNear(top_);
     qreal y = margin;
     const qreal bottom = viewport()->height();
     while (!holdsCaret(row) && y < bottom && layout_.next(row))
@@ -517,7 +517,7 @@ QRect Memo::cursorRect() const {
 }
 
 qsizetype Memo::lastVisiblePosition() const {
-    MemoRow row = layout_.rowContaining(top_);
+    MemoRow row = layout_.rowNear(top_);
     for (int rows = visibleRows(); rows > 1 && layout_.next(row); --rows) {
     }
     return row.end;
@@ -535,7 +535,7 @@ void Memo::scrollRows(qint64 rows) {
 // (exact even where row counts are still estimates).
 void Memo::ensureCursorVisible() {
     const MemoRow caretRow = layout_.rowContaining(cursor_);
-    MemoRow row = layout_.rowContaining(top_);
+    MemoRow row = layout_.rowNear(top_);
     if (caretRow.start < row.start) {
         top_ = caretRow.start;
     } else {
@@ -561,7 +561,7 @@ void Memo::updateScrollBar() {
     bar->setRange(0, static_cast<int>(std::min<qint64>(maximum, INT_MAX)));
     bar->setPageStep(rows);
     bar->setSingleStep(1);
-    bar->setValue(static_cast<int>(layout_.indexOf(layout_.rowContaining(top_))));
+    bar->setValue(static_cast<int>(layout_.indexOf(layout_.rowNear(top_))));
     syncingScrollBar_ = false;
 }
 
@@ -587,7 +587,7 @@ void Memo::updateWrapWidth() {
     const qreal ratio = wrapper_.width() / width;
     wrapper_.setWidth(width);
     layout_.rewrap(ratio);
-    top_ = layout_.rowContaining(top_).start;
+    top_ = layout_.rowNear(top_).start;
     scheduleLayoutWork();
     viewport()->update();
 }
@@ -605,7 +605,7 @@ void Memo::updateMetrics() {
     wrapper_.setMetrics(metrics.get());
     metrics_ = std::move(metrics);
     layout_.rewrap(1);
-    top_ = layout_.rowContaining(top_).start;
+    top_ = layout_.rowNear(top_).start;
     updateScrollBar();
     scheduleLayoutWork();
     viewport()->update();
@@ -616,8 +616,15 @@ void Memo::scheduleLayoutWork() {
         layoutTimer_.start();
 }
 
+// A slice of indexing and wrapping; a provisional top row gives way to the true one
+// once wrapping has reached it.
 void Memo::doLayoutWork() {
     layout_.work(QDeadlineTimer(layoutSlice));
+    const qsizetype top = layout_.rowNear(top_).start;
+    if (top != top_) {
+        top_ = top;
+        viewport()->update();
+    }
     updateScrollBar();
     scheduleLayoutWork();
 }
@@ -798,7 +805,7 @@ void Memo::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
     painter.setFont(metrics_->font());
-    MemoRow row = layout_.rowContaining(top_);
+    MemoRow row = layout_.rowNear(top_);
     const qreal bottom = viewport()->height();
     for (qreal y = margin; y < bottom; y += metrics_->lineHeight()) {
         if (y + metrics_->lineHeight() > event->rect().top())

@@ -18,6 +18,7 @@ private slots:
     void staysExactThroughEdits();
     void rewrapsToANewWidth();
     void findsRowsBeforeIndexingEnds();
+    void standsInForFarRowsUntilWrapped();
 
 private:
     struct Row {
@@ -277,6 +278,34 @@ void MemoLayoutTest::findsRowsBeforeIndexingEnds() {
     QVERIFY(last.last);
     fixture.settle();
     QCOMPARE(fixture.layout.rowCount(), static_cast<qint64>(expected.size()));
+}
+
+// Far into a long line that is not wrapped yet, rows asked for by number or near a
+// position are provisional (found without wrapping up to them); exact ones take
+// their place once wrapping has got there.
+void MemoLayoutTest::standsInForFarRowsUntilWrapped() {
+    const QString text = minifiedJson(20000);
+    const qreal width = 70 * columnWidth();
+    Fixture fixture(text, font_, width);
+    const qsizetype far = text.size() - 1000;
+    const MemoRow near = fixture.layout.rowNear(far);
+    QVERIFY(near.provisional);
+    QCOMPARE(near.start, far);
+    QVERIFY(near.end > far);
+    MemoRow byNumber = fixture.layout.rowAt(fixture.layout.rowCount() - 5);
+    QVERIFY(byNumber.provisional);
+    QVERIFY(byNumber.start > text.size() / 2);
+    QVERIFY(fixture.layout.next(byNumber));
+    QVERIFY(byNumber.provisional);
+    fixture.settle();
+    const auto expected = naiveRows(text, width);
+    const MemoRow exact = fixture.layout.rowNear(far);
+    QVERIFY(!exact.provisional);
+    QVERIFY(std::find(expected.begin(), expected.end(), Row{exact.start, exact.end}) !=
+            expected.end());
+    const MemoRow last = fixture.layout.rowAt(fixture.layout.rowCount() - 1);
+    QVERIFY(!last.provisional);
+    QCOMPARE((Row{last.start, last.end}), expected.back());
 }
 
 QUORIN_TEST_MAIN(MemoLayoutTest)
