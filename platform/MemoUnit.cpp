@@ -611,9 +611,16 @@ void Memo::updateMetrics() {
     viewport()->update();
 }
 
+// A hidden view (the page not shown) leaves the work until it is shown at its width;
+// the index of a shared body is built by the view in sight.
 void Memo::scheduleLayoutWork() {
-    if (!layout_.isSettled() && !layoutTimer_.isActive())
+    if (isVisible() && !layout_.isSettled() && !layoutTimer_.isActive())
         layoutTimer_.start();
+}
+
+void Memo::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    scheduleLayoutWork();
 }
 
 // A slice of indexing and wrapping; a provisional top row gives way to the true one
@@ -856,7 +863,7 @@ void Memo::paintText(QPainter &painter, const MemoRow &row, qreal y, const QColo
     };
     wrapper_.place(row.start, row.end, [&](const MemoWrapper::Placed &placed) {
         const char32_t c = placed.cluster.codePoint;
-        const bool ascii = c > 0x20 && c < 0x7F;
+        const bool ascii = c > 0x20 && c < 0x7F && placed.cluster.length == 1;
         if (ascii && !run.isEmpty()) {
             run.append(QChar(c));
             return true;

@@ -23,6 +23,8 @@ private slots:
     void keepsItsPlaceWhenResized();
     void pagesThroughTheText();
     void selectsWithTheMouse();
+    void scrollsWhileDraggingPastTheView();
+    void waitsWithItsLayoutUntilShown();
     void offersTheEditMenu();
     void takesInputMethodText();
     void insertsTabsAndKeepsItsShortcuts();
@@ -230,6 +232,34 @@ void MemoTest::selectsWithTheMouse() {
     QCOMPARE(memo->cursorPosition(), text.indexOf(u'\n'));
 }
 
+void MemoTest::scrollsWhileDraggingPastTheView() {
+    const QString text = numberedLines(300);
+    const auto memo = shownMemo(text);
+    QVERIFY(memo);
+    QWidget *viewport = memo->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointOf(*memo, 3));
+    QTest::mouseMove(viewport, QPoint(20, viewport->height() + 30));
+    QTRY_VERIFY(memo->firstVisiblePosition() > text.indexOf(QStringLiteral("line 3 ")));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() + 30));
+    QCOMPARE(memo->anchorPosition(), 3);
+    QVERIFY(memo->cursorPosition() >= memo->lastVisiblePosition() - 40);
+    const qsizetype shown = memo->firstVisiblePosition();
+    QTest::qWait(150);
+    QCOMPARE(memo->firstVisiblePosition(), shown);
+}
+
+// The page that is not in sight does not wrap at a width it does not have.
+void MemoTest::waitsWithItsLayoutUntilShown() {
+    Memo memo;
+    memo.resize(400, 300);
+    memo.setPlainText(numberedLines(50000));
+    QTest::qWait(50);
+    QVERIFY(!memo.isLayoutSettled());
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QTRY_VERIFY(memo.isLayoutSettled());
+}
+
 void MemoTest::offersTheEditMenu() {
     Memo memo;
     memo.setPlainText(QStringLiteral("alpha beta"));
@@ -331,6 +361,10 @@ void MemoTest::paintsTextAndSelection() {
     QVERIFY(!plain.contains(palette.color(QPalette::Highlight).rgb()));
     memo->selectAll();
     QVERIFY(colours().contains(palette.color(QPalette::Highlight).rgb()));
+    memo->setPlainText(QStringLiteral("XeX"));
+    const QImage bare = memo->viewport()->grab().toImage();
+    memo->setPlainText(QStringLiteral("Xe\u0301X"));
+    QVERIFY(memo->viewport()->grab().toImage() != bare);
 }
 
 QUORIN_TEST_MAIN(MemoTest)
