@@ -7,7 +7,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -21,12 +20,6 @@ constexpr qreal margin = 4;
 constexpr std::chrono::milliseconds layoutSlice{8};
 constexpr std::chrono::milliseconds dragScrollInterval{50};
 constexpr qsizetype surroundingReach = 512;
-
-struct MoveKey {
-    QKeySequence::StandardKey key;
-    int move;
-    bool select;
-};
 
 } // namespace
 
@@ -81,23 +74,31 @@ void Memo::clear() {
     setPlainText(QString());
 }
 
+// All of an unedited body comes without a copy.
 QString Memo::selectedText() const {
+    if (selectionStart() == 0 && selectionEnd() == text_.length())
+        return text_.toString();
     return text_.mid(selectionStart(), selectionEnd() - selectionStart());
 }
 
 void Memo::setSelection(qsizetype anchor, qsizetype position) {
+    selectRange(anchor, position);
+    ensureCursorVisible();
+}
+
+// Selecting everything leaves the view where it is.
+void Memo::selectAll() {
+    selectRange(0, text_.length());
+}
+
+void Memo::selectRange(qsizetype anchor, qsizetype position) {
     const qsizetype oldCursor = cursor_;
     const qsizetype oldAnchor = anchor_;
     anchor_ = boundaries_.snapped(anchor);
     cursor_ = boundaries_.snapped(position);
     preferredX_ = -1;
-    ensureCursorVisible();
     emitCursorSignals(oldCursor, oldAnchor);
     viewport()->update();
-}
-
-void Memo::selectAll() {
-    setSelection(0, text_.length());
 }
 
 void Memo::copy() {
@@ -239,37 +240,6 @@ const std::array<QKeySequence::StandardKey, 14> editKeys = {QKeySequence::Undo,
                                                             QKeySequence::InsertParagraphSeparator,
                                                             QKeySequence::InsertLineSeparator};
 
-const std::array<MoveKey, 28> moveKeys = {{
-    {QKeySequence::MoveToNextChar, 0, false},
-    {QKeySequence::MoveToPreviousChar, 1, false},
-    {QKeySequence::MoveToNextWord, 2, false},
-    {QKeySequence::MoveToPreviousWord, 3, false},
-    {QKeySequence::MoveToNextLine, 4, false},
-    {QKeySequence::MoveToPreviousLine, 5, false},
-    {QKeySequence::MoveToStartOfLine, 6, false},
-    {QKeySequence::MoveToEndOfLine, 7, false},
-    {QKeySequence::MoveToStartOfBlock, 8, false},
-    {QKeySequence::MoveToEndOfBlock, 9, false},
-    {QKeySequence::MoveToStartOfDocument, 10, false},
-    {QKeySequence::MoveToEndOfDocument, 11, false},
-    {QKeySequence::MoveToNextPage, 12, false},
-    {QKeySequence::MoveToPreviousPage, 13, false},
-    {QKeySequence::SelectNextChar, 0, true},
-    {QKeySequence::SelectPreviousChar, 1, true},
-    {QKeySequence::SelectNextWord, 2, true},
-    {QKeySequence::SelectPreviousWord, 3, true},
-    {QKeySequence::SelectNextLine, 4, true},
-    {QKeySequence::SelectPreviousLine, 5, true},
-    {QKeySequence::SelectStartOfLine, 6, true},
-    {QKeySequence::SelectEndOfLine, 7, true},
-    {QKeySequence::SelectStartOfBlock, 8, true},
-    {QKeySequence::SelectEndOfBlock, 9, true},
-    {QKeySequence::SelectStartOfDocument, 10, true},
-    {QKeySequence::SelectEndOfDocument, 11, true},
-    {QKeySequence::SelectNextPage, 12, true},
-    {QKeySequence::SelectPreviousPage, 13, true},
-}};
-
 // Not every platform binds the Backspace key to the standard key of that name.
 bool isBackspace(const QKeyEvent *event) {
     return event->matches(QKeySequence::Backspace) ||
@@ -283,10 +253,41 @@ bool isTypedText(const QKeyEvent *event) {
 
 } // namespace
 
+const std::array<Memo::MoveKey, 28> Memo::moveKeys_ = {{
+    {QKeySequence::MoveToNextChar, Move::nextCharacter, false},
+    {QKeySequence::MoveToPreviousChar, Move::previousCharacter, false},
+    {QKeySequence::MoveToNextWord, Move::nextWord, false},
+    {QKeySequence::MoveToPreviousWord, Move::previousWord, false},
+    {QKeySequence::MoveToNextLine, Move::nextRow, false},
+    {QKeySequence::MoveToPreviousLine, Move::previousRow, false},
+    {QKeySequence::MoveToStartOfLine, Move::rowStart, false},
+    {QKeySequence::MoveToEndOfLine, Move::rowEnd, false},
+    {QKeySequence::MoveToStartOfBlock, Move::lineStart, false},
+    {QKeySequence::MoveToEndOfBlock, Move::lineEnd, false},
+    {QKeySequence::MoveToStartOfDocument, Move::documentStart, false},
+    {QKeySequence::MoveToEndOfDocument, Move::documentEnd, false},
+    {QKeySequence::MoveToNextPage, Move::nextPage, false},
+    {QKeySequence::MoveToPreviousPage, Move::previousPage, false},
+    {QKeySequence::SelectNextChar, Move::nextCharacter, true},
+    {QKeySequence::SelectPreviousChar, Move::previousCharacter, true},
+    {QKeySequence::SelectNextWord, Move::nextWord, true},
+    {QKeySequence::SelectPreviousWord, Move::previousWord, true},
+    {QKeySequence::SelectNextLine, Move::nextRow, true},
+    {QKeySequence::SelectPreviousLine, Move::previousRow, true},
+    {QKeySequence::SelectStartOfLine, Move::rowStart, true},
+    {QKeySequence::SelectEndOfLine, Move::rowEnd, true},
+    {QKeySequence::SelectStartOfBlock, Move::lineStart, true},
+    {QKeySequence::SelectEndOfBlock, Move::lineEnd, true},
+    {QKeySequence::SelectStartOfDocument, Move::documentStart, true},
+    {QKeySequence::SelectEndOfDocument, Move::documentEnd, true},
+    {QKeySequence::SelectNextPage, Move::nextPage, true},
+    {QKeySequence::SelectPreviousPage, Move::previousPage, true},
+}};
+
 bool Memo::handlesKey(QKeyEvent *event) const {
     const auto matches = [event](QKeySequence::StandardKey key) { return event->matches(key); };
     return std::any_of(editKeys.begin(), editKeys.end(), matches) ||
-           std::any_of(moveKeys.begin(), moveKeys.end(),
+           std::any_of(moveKeys_.begin(), moveKeys_.end(),
                        [&](const MoveKey &move) { return matches(move.key); }) ||
            isBackspace(event) || isTypedText(event);
 }
@@ -327,7 +328,7 @@ bool Memo::applyEditKey(QKeyEvent *event) {
     else if (event->matches(QKeySequence::DeleteStartOfWord))
         removeSelectionOr(boundaries_.previousWord(cursor_), cursor_, MemoEdit::Kind::other);
     else if (event->matches(QKeySequence::DeleteEndOfLine))
-        removeSelectionOr(cursor_, layout_.rowContaining(cursor_).end, MemoEdit::Kind::other);
+        removeSelectionOr(cursor_, endOfLineOrBreak(), MemoEdit::Kind::other);
     else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
              event->matches(QKeySequence::InsertLineSeparator))
         replaceSelection(u"\n", MemoEdit::Kind::other);
@@ -336,15 +337,22 @@ bool Memo::applyEditKey(QKeyEvent *event) {
     return true;
 }
 
+// Where deleting to the end of the line stops: the line's end, or past the line
+// break when the caret is already at the end.
+qsizetype Memo::endOfLineOrBreak() {
+    const qsizetype end = layout_.lineEnd(layout_.rowContaining(cursor_).line);
+    return end == cursor_ ? cursor_ + text_.breakLengthAt(cursor_) : end;
+}
+
 // Taking out a line break is an undo step of its own, as in other text fields.
 MemoEdit::Kind Memo::deletionKind(qsizetype position, MemoEdit::Kind kind) const {
     return text_.breakLengthAt(position) > 0 ? MemoEdit::Kind::other : kind;
 }
 
 bool Memo::applyMoveKey(QKeyEvent *event) {
-    for (const MoveKey &move : moveKeys) {
+    for (const MoveKey &move : moveKeys_) {
         if (event->matches(move.key)) {
-            moveCursor(static_cast<Move>(move.move), move.select);
+            moveCursor(move.move, move.select);
             return true;
         }
     }

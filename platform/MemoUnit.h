@@ -9,8 +9,10 @@
 #include "platform/MemoWrapperUnit.h"
 
 #include <QAbstractScrollArea>
+#include <QKeySequence>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 
 class QMenu;
@@ -39,7 +41,8 @@ public:
     qsizetype anchorPosition() const { return anchor_; }
     bool hasSelection() const { return cursor_ != anchor_; }
     QString selectedText() const;
-    // Selects from anchor to position (the caret's place); equal values select nothing.
+    // Selects from anchor to position (the caret's place) and brings the caret into
+    // sight; equal values select nothing.
     void setSelection(qsizetype anchor, qsizetype position);
 
     bool isUndoAvailable() const { return undoStack_.canUndo(); }
@@ -113,6 +116,12 @@ private:
         nextPage,
         previousPage
     };
+    struct MoveKey {
+        QKeySequence::StandardKey key;
+        Move move;
+        bool select;
+    };
+    static const std::array<MoveKey, 28> moveKeys_;
 
     // Editing
     void replaceSelection(QStringView text, MemoEdit::Kind kind);
@@ -127,6 +136,7 @@ private:
     bool applyEditKey(QKeyEvent *event);
     bool applyMoveKey(QKeyEvent *event);
     MemoEdit::Kind deletionKind(qsizetype position, MemoEdit::Kind kind) const;
+    qsizetype endOfLineOrBreak();
     bool insertTypedText(QKeyEvent *event);
     bool handlesKey(QKeyEvent *event) const;
 
@@ -135,6 +145,7 @@ private:
     qsizetype movedPosition(Move move, bool select, bool &keepsX);
     qsizetype verticalTarget(qint64 rows);
     void setCursor(qsizetype position, bool select);
+    void selectRange(qsizetype anchor, qsizetype position);
     void emitCursorSignals(qsizetype oldCursor, qsizetype oldAnchor);
     qsizetype selectionStart() const { return std::min(cursor_, anchor_); }
     qsizetype selectionEnd() const { return std::max(cursor_, anchor_); }
