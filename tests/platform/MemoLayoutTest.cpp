@@ -26,7 +26,10 @@ private:
         qsizetype end;
         bool operator==(const Row &other) const = default;
     };
-    std::vector<Row> naiveRows(const QString &text, qreal width) const;
+    std::vector<Row> naiveRows(const QString &text, qreal width) const {
+        return naiveRows(text, width, font_);
+    }
+    static std::vector<Row> naiveRows(const QString &text, qreal width, const QFont &font);
     qreal columnWidth() const { return QFontMetricsF(font_).horizontalAdvance(u'x'); }
 
     QFont font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -74,8 +77,9 @@ QString minifiedJson(int records) {
 
 } // namespace
 
-std::vector<MemoLayoutTest::Row> MemoLayoutTest::naiveRows(const QString &text, qreal width) const {
-    const QFontMetricsF metrics(font_);
+std::vector<MemoLayoutTest::Row> MemoLayoutTest::naiveRows(const QString &text, qreal width,
+                                                           const QFont &font) {
+    const QFontMetricsF metrics(font);
     const qreal tab = 8 * metrics.horizontalAdvance(u' ');
     const auto advance = [&](char32_t c, qreal x) -> qreal {
         if (c == U'\t')
@@ -154,19 +158,23 @@ void MemoLayoutTest::breaksRows() {
 void MemoLayoutTest::matchesNaiveWrapping_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("columns");
-    QTest::newRow("prose") << proseBody(3000, 7) << 37;
-    QTest::newRow("prose, narrow") << proseBody(1000, 8) << 6;
-    QTest::newRow("minified json") << minifiedJson(3000) << 80;
+    QTest::addColumn<QFont>("font");
+    const QFont proportional(QStringLiteral("DejaVu Sans"), 11);
+    QTest::newRow("prose") << proseBody(3000, 7) << 37 << font_;
+    QTest::newRow("prose, narrow") << proseBody(1000, 8) << 6 << font_;
+    QTest::newRow("minified json") << minifiedJson(3000) << 80 << font_;
+    QTest::newRow("proportional font")
+        << minifiedJson(1000) + proseBody(1000, 4) << 45 << proportional;
     QTest::newRow("short lines")
-        << QString(QStringLiteral("{\"key\": \"value\"},\r\n")).repeated(3000) << 40;
+        << QString(QStringLiteral("{\"key\": \"value\"},\r\n")).repeated(3000) << 40 << font_;
     QTest::newRow("tabs and wide characters")
         << QString(QStringLiteral("na\u00efve\tcaf\u00e9 \u4e16\u754c\u4f60\u597d "
                                   "\U0001F600 x\u0301y "))
                .repeated(400)
-        << 23;
+        << 23 << font_;
     QTest::newRow("mixed json") << minifiedJson(500) + "\n" + proseBody(500, 9) + "\n" +
                                        QString(QStringLiteral("\u00e9")).repeated(5000)
-                                << 50;
+                                << 50 << font_;
 }
 
 // Walks every row and asks for rows by number and by position, before and after the
@@ -174,9 +182,10 @@ void MemoLayoutTest::matchesNaiveWrapping_data() {
 void MemoLayoutTest::matchesNaiveWrapping() {
     QFETCH(QString, text);
     QFETCH(int, columns);
+    QFETCH(QFont, font);
     const qreal width = columns * columnWidth();
-    const auto expected = naiveRows(text, width);
-    Fixture fixture(text, font_, width);
+    const auto expected = naiveRows(text, width, font);
+    Fixture fixture(text, font, width);
     QRandomGenerator random(columns);
     for (int probe = 0; probe < 50; ++probe) {
         const auto position = static_cast<qsizetype>(random.bounded(text.size() + 1));

@@ -22,6 +22,7 @@ private slots:
     void scrollsExactlyToTheEnd();
     void keepsItsPlaceWhenResized();
     void pagesThroughTheText();
+    void keepsItsColumnThroughWrappedRows();
     void selectsWithTheMouse();
     void scrollsWhileDraggingPastTheView();
     void waitsWithItsLayoutUntilShown();
@@ -207,6 +208,34 @@ void MemoTest::pagesThroughTheText() {
     QTest::keyClick(memo.get(), Qt::Key_PageUp);
     QCOMPARE(memo->cursorPosition(), 1);
     QCOMPARE(memo->verticalScrollBar()->value(), 0);
+}
+
+// Up and Down keep the caret's column across the rows of a wrapped line and the
+// lines after it, even where a line is too short for that column.
+void MemoTest::keepsItsColumnThroughWrappedRows() {
+    const auto memo = shownMemo(QString(1000, u'a'));
+    QVERIFY(memo);
+    QTest::keyClick(memo.get(), Qt::Key_Down);
+    const qsizetype row = memo->cursorPosition();
+    QVERIFY(row > 10 && row < 1000);
+    const qsizetype lastRow = 10 * row;
+    memo->setPlainText(QString(lastRow + 3, u'a') + QStringLiteral("\nab\n") + QString(300, u'b'));
+    for (int step = 0; step < 5; ++step)
+        QTest::keyClick(memo.get(), Qt::Key_Right);
+    QTest::keyClick(memo.get(), Qt::Key_Down);
+    QCOMPARE(memo->cursorPosition(), row + 5);
+    QTest::keyClick(memo.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(memo->cursorPosition(), 2 * row + 5);
+    QCOMPARE(memo->anchorPosition(), row + 5);
+    memo->setSelection(lastRow + 2, lastRow + 2);
+    const qsizetype abLine = lastRow + 4;
+    QTest::keyClick(memo.get(), Qt::Key_Down);
+    QCOMPARE(memo->cursorPosition(), abLine + 2);
+    QTest::keyClick(memo.get(), Qt::Key_Down);
+    QCOMPARE(memo->cursorPosition(), abLine + 5);
+    QTest::keyClick(memo.get(), Qt::Key_Up);
+    QTest::keyClick(memo.get(), Qt::Key_Up);
+    QCOMPARE(memo->cursorPosition(), lastRow + 2);
 }
 
 void MemoTest::selectsWithTheMouse() {
