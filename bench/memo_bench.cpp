@@ -177,8 +177,15 @@ void benchHuge(const char *name, const QString &body) {
         memo.resize(viewSize.width() - 40 * (i % 2 + 1), viewSize.height());
         memo.viewport()->repaint();
     });
-    std::printf("%-22s resize at the end of the text + repaint median %5.2f ms, worst %5.2f ms\n",
-                name, resizes.median, resizes.worst);
+    memo.setSelection(0, 0);
+    memo.resize(viewSize.width() - 100, viewSize.height());
+    QElapsedTimer toEnd;
+    toEnd.start();
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    memo.viewport()->repaint();
+    std::printf("%-22s resize at the end of the text + repaint median %5.2f ms, worst %5.2f ms; "
+                "Ctrl+End right after a resize + repaint %5.1f ms\n",
+                name, resizes.median, resizes.worst, millisecondsSince(toEnd));
     std::fflush(stdout);
 }
 

@@ -54,11 +54,11 @@ QStringView MemoText::runAt(qsizetype position) const {
     return span.source->view(span.start + offset, span.length - offset);
 }
 
-const MemoSource &MemoText::sourceAt(qsizetype position, qsizetype &sourcePosition) const {
+MemoText::Stretch MemoText::stretchAt(qsizetype position) const {
     const auto index = spanIndexAt(position);
     const MemoSpan &span = spans_[index];
-    sourcePosition = span.start + position - spanStarts_[index];
-    return *span.source;
+    const qsizetype offset = position - spanStarts_[index];
+    return {span.source.get(), span.start + offset, span.length - offset};
 }
 
 qsizetype MemoText::spanIndexAt(qsizetype position) const {

@@ -31,8 +31,14 @@ public:
 
     // Characters from position to the end of the span holding it.
     QStringView runAt(qsizetype position) const;
-    // The source and source position behind a text position.
-    const MemoSource &sourceAt(qsizetype position, qsizetype &sourcePosition) const;
+    // The source and source position behind a text position, and how many characters
+    // the span holds from there.
+    struct Stretch {
+        const MemoSource *source;
+        qsizetype start;
+        qsizetype length;
+    };
+    Stretch stretchAt(qsizetype position) const;
 
     // Keeps new text in the buffer of typed text; returns the spans to insert.
     Spans store(QStringView text);

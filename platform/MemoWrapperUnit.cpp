@@ -48,35 +48,36 @@ void MemoWrapper::updateColumns() {
 bool MemoWrapper::isPlainRun(qsizetype from, qsizetype to) const {
     if (columns_ <= 0)
         return false;
-    if (from >= to)
-        return true;
-    if (text_.runAt(from).size() < to - from)
-        return false;
-    qsizetype sourceFrom = 0;
-    const MemoSource &source = text_.sourceAt(from, sourceFrom);
-    return source.isPlain(sourceFrom, sourceFrom + to - from);
+    return from >= to || isPlain(text_.stretchAt(from), to - from);
+}
+
+bool MemoWrapper::isPlain(const MemoText::Stretch &stretch, qsizetype length) const {
+    return columns_ > 0 && stretch.length >= length &&
+           stretch.source->isPlain(stretch.start, stretch.start + length);
 }
 
 qsizetype MemoWrapper::rowEnd(qsizetype start, qsizetype contentEnd, bool final) const {
     if (start >= contentEnd)
         return final ? contentEnd : -1;
-    if (isPlainRun(start, std::min(contentEnd, start + columns_ + 1)))
-        return plainRowEnd(start, contentEnd, final);
+    const MemoText::Stretch stretch = text_.stretchAt(start);
+    if (isPlain(stretch, std::min(contentEnd - start, columns_ + 1)))
+        return plainRowEnd(start, contentEnd, final, stretch);
     return measuredRowEnd(start, contentEnd, final);
 }
 
-qsizetype MemoWrapper::plainRowEnd(qsizetype start, qsizetype contentEnd, bool final) const {
+// A row of printable ASCII that starts in the given stretch, which holds at least
+// the row's columns and the character after them.
+qsizetype MemoWrapper::plainRowEnd(qsizetype start, qsizetype contentEnd, bool final,
+                                   const MemoText::Stretch &stretch) const {
     if (contentEnd - start <= columns_)
         return final ? contentEnd : -1;
     const qsizetype overflow = start + columns_;
-    if (isBlank(text_.at(overflow).unicode())) {
+    if (isBlank(stretch.source->text().at(stretch.start + columns_).unicode())) {
         const qsizetype end = afterBlanks(overflow, contentEnd);
         return end == contentEnd && !final ? -1 : end;
     }
-    qsizetype sourceStart = 0;
-    const MemoSource &source = text_.sourceAt(start, sourceStart);
-    const qsizetype blank = source.lastBlankIn(sourceStart, sourceStart + columns_);
-    return blank < 0 ? overflow : start + blank - sourceStart + 1;
+    const qsizetype blank = stretch.source->lastBlankIn(stretch.start, stretch.start + columns_);
+    return blank < 0 ? overflow : start + blank - stretch.start + 1;
 }
 
 qsizetype MemoWrapper::afterBlanks(qsizetype position, qsizetype contentEnd) const {

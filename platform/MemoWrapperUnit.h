@@ -41,7 +41,9 @@ public:
 
 private:
     bool isPlainRun(qsizetype from, qsizetype to) const;
-    qsizetype plainRowEnd(qsizetype start, qsizetype contentEnd, bool final) const;
+    bool isPlain(const MemoText::Stretch &stretch, qsizetype length) const;
+    qsizetype plainRowEnd(qsizetype start, qsizetype contentEnd, bool final,
+                          const MemoText::Stretch &stretch) const;
     qsizetype measuredRowEnd(qsizetype start, qsizetype contentEnd, bool final) const;
     qsizetype afterBlanks(qsizetype position, qsizetype contentEnd) const;
     qreal widthOf(char32_t codePoint, qreal x) const;
