@@ -416,14 +416,36 @@ qsizetype Memo::movedPosition(Move move, bool select, bool &keepsX) {
         return text_.length();
     case Move::nextPage:
         keepsX = true;
-        scrollRows(visibleRows());
-        return verticalTarget(visibleRows());
+        return pageTarget(1);
     case Move::previousPage:
         keepsX = true;
-        scrollRows(-visibleRows());
-        return verticalTarget(-visibleRows());
+        return pageTarget(-1);
     }
     return cursor_;
+}
+
+// A page move scrolls the view by a page and keeps the caret in the same place on
+// the screen; once the end (or start) of the text is in sight, the caret goes to the
+// last (or first) row.
+qsizetype Memo::pageTarget(int direction) {
+    ensureCursorVisible();
+    const MemoRow caretRow = layout_.rowContaining(cursor_);
+    if (preferredX_ < 0)
+        preferredX_ = xInRow(caretRow, cursor_);
+    const bool atEdge = direction > 0 ? lastVisiblePosition() >= text_.length() : top_ == 0;
+    if (atEdge) {
+        const MemoRow edge = layout_.rowContaining(direction > 0 ? text_.length() : 0);
+        return positionInRow(edge, preferredX_);
+    }
+    MemoRow row = layout_.rowNear(top_);
+    int slot = 0;
+    while (row.start < caretRow.start && layout_.next(row))
+        ++slot;
+    scrollRows(direction * visibleRows());
+    row = layout_.rowNear(top_);
+    for (; slot > 0 && layout_.next(row); --slot) {
+    }
+    return positionInRow(row, preferredX_);
 }
 
 // The position rows below (or above) the caret, as near as can be to the column the

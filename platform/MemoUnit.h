@@ -144,6 +144,7 @@ private:
     void moveCursor(Move move, bool select);
     qsizetype movedPosition(Move move, bool select, bool &keepsX);
     qsizetype verticalTarget(qint64 rows);
+    qsizetype pageTarget(int direction);
     void setCursor(qsizetype position, bool select);
     void selectRange(qsizetype anchor, qsizetype position);
     void emitCursorSignals(qsizetype oldCursor, qsizetype oldAnchor);

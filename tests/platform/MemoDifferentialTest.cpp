@@ -162,6 +162,7 @@ void MemoDifferentialTest::editsLikeAPlainTextEdit_data() {
         {"crlf", "first line\r\nsecond\r\n\r\nfourth\r\n"},
         {"empty lines", "\n\n\nx\n\n"},
         {"empty", ""},
+        {"many lines", QString(QStringLiteral("a line of text\n")).repeated(60)},
     };
     for (const auto &[textName, text] : texts) {
         for (std::size_t script = 0; script < std::size(scripts); ++script)

@@ -15,6 +15,7 @@ private slots:
     void breaksRows();
     void matchesNaiveWrapping_data();
     void matchesNaiveWrapping();
+    void staysExactThroughEdits_data();
     void staysExactThroughEdits();
     void rewrapsToANewWidth();
     void findsRowsBeforeIndexingEnds();
@@ -81,10 +82,13 @@ std::vector<MemoLayoutTest::Row> MemoLayoutTest::naiveRows(const QString &text, 
                                                            const QFont &font) {
     const QFontMetricsF metrics(font);
     const qreal tab = 8 * metrics.horizontalAdvance(u' ');
+    QHash<char32_t, qreal> widths;
     const auto advance = [&](char32_t c, qreal x) -> qreal {
         if (c == U'\t')
             return (std::floor(x / tab) + 1) * tab - x;
-        return QChar::isMark(c) ? 0 : metrics.horizontalAdvance(QString::fromUcs4(&c, 1));
+        if (!widths.contains(c))
+            widths[c] = QChar::isMark(c) ? 0 : metrics.horizontalAdvance(QString::fromUcs4(&c, 1));
+        return widths[c];
     };
     std::vector<Row> rows;
     qsizetype lineStart = 0;
@@ -213,13 +217,21 @@ void MemoLayoutTest::matchesNaiveWrapping() {
     }
 }
 
+void MemoLayoutTest::staysExactThroughEdits_data() {
+    QTest::addColumn<bool>("settledFirst");
+    QTest::newRow("settled") << true;
+    QTest::newRow("fresh") << false;
+}
+
 // Edits anywhere in long and short lines, each told to the layout as the memo tells
 // it; rows must stay exact where they are read and everywhere once settled.
 void MemoLayoutTest::staysExactThroughEdits() {
+    QFETCH(bool, settledFirst);
     QString reference = minifiedJson(400) + "\n" + proseBody(600, 3) + "\n" + minifiedJson(200);
     const qreal width = 31 * columnWidth();
     Fixture fixture(reference, font_, width);
-    fixture.settle();
+    if (settledFirst)
+        fixture.settle();
     QRandomGenerator random(11);
     const QStringList insertions = {QStringLiteral("x"),  QStringLiteral(" "),
                                     QStringLiteral("\n"), QStringLiteral("wide \u4e16\u754c"),
@@ -229,6 +241,7 @@ void MemoLayoutTest::staysExactThroughEdits() {
         const auto length = static_cast<qsizetype>(
             random.bounded(std::min<qsizetype>(reference.size() - position, 90) + 1));
         const QString insertion = insertions[random.bounded(insertions.size())];
+        fixture.layout.indexAll();
         const qsizetype line = fixture.text.lineOf(position);
         const qsizetype removedBreaks = fixture.text.lineOf(position + length) - line;
         fixture.text.replace(position, length, fixture.text.store(insertion));

@@ -187,27 +187,42 @@ void MemoTest::keepsItsPlaceWhenResized() {
     QCOMPARE(memo->lastVisiblePosition(), text.size());
 }
 
+// Page keys move the view by a page and keep the caret in its place on the screen,
+// and its column; with the end of the text in sight the caret goes to the last row.
 void MemoTest::pagesThroughTheText() {
     const QString text = numberedLines(500);
     const auto memo = shownMemo(text);
     QVERIFY(memo);
     const int page = memo->verticalScrollBar()->pageStep();
-    QVERIFY(page > 3);
+    QVERIFY(page > 5);
     const auto lineStart = [&](int line) {
         return text.indexOf(QStringLiteral("line %1 ").arg(line));
     };
+    QTest::keyClick(memo.get(), Qt::Key_Down);
+    QTest::keyClick(memo.get(), Qt::Key_Down);
     QTest::keyClick(memo.get(), Qt::Key_Right);
     QTest::keyClick(memo.get(), Qt::Key_PageDown);
-    QCOMPARE(memo->cursorPosition(), lineStart(page) + 1);
     QCOMPARE(memo->verticalScrollBar()->value(), page);
-    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    QCOMPARE(memo->cursorPosition(), lineStart(page + 2) + 1);
     QTest::keyClick(memo.get(), Qt::Key_PageDown, Qt::ShiftModifier);
-    QCOMPARE(memo->anchorPosition(), lineStart(page) + 1);
-    QCOMPARE(memo->cursorPosition(), lineStart(2 * page) + 1);
+    QCOMPARE(memo->anchorPosition(), lineStart(page + 2) + 1);
+    QCOMPARE(memo->cursorPosition(), lineStart(2 * page + 2) + 1);
     QTest::keyClick(memo.get(), Qt::Key_PageUp);
+    QTest::keyClick(memo.get(), Qt::Key_PageUp);
+    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QCOMPARE(memo->cursorPosition(), lineStart(2) + 1);
     QTest::keyClick(memo.get(), Qt::Key_PageUp);
     QCOMPARE(memo->cursorPosition(), 1);
-    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo.get(), Qt::Key_Up);
+    QTest::keyClick(memo.get(), Qt::Key_PageUp);
+    QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum() - page);
+    QCOMPARE(memo->cursorPosition(), lineStart(499 - page));
+    QTest::keyClick(memo.get(), Qt::Key_PageDown);
+    QCOMPARE(memo->cursorPosition(), lineStart(499));
+    QTest::keyClick(memo.get(), Qt::Key_PageDown);
+    QCOMPARE(memo->cursorPosition(), text.size());
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
 }
 
 // Up and Down keep the caret's column across the rows of a wrapped line and the
