@@ -177,6 +177,19 @@ void benchHuge(const char *name, const QString &body) {
         memo.resize(viewSize.width() - 40 * (i % 2 + 1), viewSize.height());
         memo.viewport()->repaint();
     });
+    const auto timedKey = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(&memo, key, modifiers);
+        memo.viewport()->repaint();
+        return millisecondsSince(timer);
+    };
+    const double selectAll = timedKey(Qt::Key_A, Qt::ControlModifier);
+    const double removeAll = timedKey(Qt::Key_Delete, Qt::NoModifier);
+    const double undoRemove = timedKey(Qt::Key_Z, Qt::ControlModifier);
+    std::printf("%-22s select all %5.1f ms, delete it %5.1f ms, undo that %5.1f ms "
+                "(each + repaint)\n",
+                name, selectAll, removeAll, undoRemove);
     memo.setSelection(0, 0);
     memo.resize(viewSize.width() - 100, viewSize.height());
     QElapsedTimer toEnd;

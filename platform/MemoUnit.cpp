@@ -429,20 +429,17 @@ qsizetype Memo::movedPosition(Move move, bool select, bool &keepsX) {
 // last (or first) row.
 qsizetype Memo::pageTarget(int direction) {
     ensureCursorVisible();
-    const MemoRow caretRow = layout_.rowContaining(cursor_);
+    const MemoRow caretRow = layout_.rowNear(cursor_);
     if (preferredX_ < 0)
         preferredX_ = xInRow(caretRow, cursor_);
     const bool atEdge = direction > 0 ? lastVisiblePosition() >= text_.length() : top_ == 0;
     if (atEdge) {
-        const MemoRow edge = layout_.rowContaining(direction > 0 ? text_.length() : 0);
+        const MemoRow edge = layout_.rowNear(direction > 0 ? text_.length() : 0);
         return positionInRow(edge, preferredX_);
     }
-    MemoRow row = layout_.rowNear(top_);
-    int slot = 0;
-    while (row.start < caretRow.start && layout_.next(row))
-        ++slot;
+    int slot = std::max(0, caretSlotFrom(layout_.rowNear(top_), visibleRows()));
     scrollRows(direction * visibleRows());
-    row = layout_.rowNear(top_);
+    MemoRow row = layout_.rowNear(top_);
     for (; slot > 0 && layout_.next(row); --slot) {
     }
     return positionInRow(row, preferredX_);
@@ -452,7 +449,7 @@ qsizetype Memo::pageTarget(int direction) {
 // caret keeps while moving up and down; as far as the text goes, and no move at all
 // on the first or last row.
 qsizetype Memo::verticalTarget(qint64 rows) {
-    MemoRow row = layout_.rowContaining(cursor_);
+    MemoRow row = layout_.rowNear(cursor_);
     if (preferredX_ < 0)
         preferredX_ = xInRow(row, cursor_);
     const qsizetype start = row.start;
@@ -561,26 +558,37 @@ void Memo::scrollRows(qint64 rows) {
     viewport()->update();
 }
 
-// Scrolls as little as needed to bring the caret's row into sight, by walking rows
-// (exact even where row counts are still estimates).
+// Scrolls as little as needed to bring the caret's row into sight. Rows are
+// walked, not counted, so this is exact even where row counts are estimates; far into
+// a long line that is not wrapped yet the rows are provisional, and the walk forward
+// from the new top makes sure the caret is in sight all the same.
 void Memo::ensureCursorVisible() {
-    const MemoRow caretRow = layout_.rowContaining(cursor_);
-    MemoRow row = layout_.rowNear(top_);
-    if (caretRow.start < row.start) {
-        top_ = caretRow.start;
-    } else {
-        int rows = visibleRows();
-        while (rows > 1 && row.start < caretRow.start && layout_.next(row))
-            --rows;
-        if (row.start < caretRow.start) {
-            MemoRow first = caretRow;
-            for (int back = visibleRows() - 1; back > 0 && layout_.previous(first); --back) {
-            }
-            top_ = first.start;
+    const int rows = visibleRows();
+    const MemoRow top = layout_.rowNear(top_);
+    if (cursor_ < top.start) {
+        top_ = layout_.rowNear(cursor_).start;
+    } else if (caretSlotFrom(top, rows) < 0) {
+        MemoRow first = layout_.rowNear(cursor_);
+        for (int back = rows - 1; back > 0 && layout_.previous(first); --back) {
         }
+        int slot = caretSlotFrom(first, 4 * rows);
+        for (; slot > rows - 1 && layout_.next(first); --slot) {
+        }
+        top_ = first.start;
     }
     updateScrollBar();
     viewport()->update();
+}
+
+// How many rows below row the caret's row is, if it is within limit rows; else -1.
+int Memo::caretSlotFrom(MemoRow row, int limit) const {
+    for (int slot = 0; slot < limit; ++slot) {
+        if (holdsCaret(row))
+            return slot;
+        if (!layout_.next(row))
+            return -1;
+    }
+    return -1;
 }
 
 void Memo::updateScrollBar() {
@@ -654,12 +662,15 @@ void Memo::showEvent(QShowEvent *event) {
 }
 
 // A slice of indexing and wrapping; a provisional top row gives way to the true one
-// once wrapping has reached it.
+// once wrapping has reached it, keeping the caret in sight if it was.
 void Memo::doLayoutWork() {
+    const bool caretInSight = caretSlotFrom(layout_.rowNear(top_), visibleRows()) >= 0;
     layout_.work(QDeadlineTimer(layoutSlice));
     const qsizetype top = layout_.rowNear(top_).start;
     if (top != top_) {
         top_ = top;
+        if (caretInSight)
+            ensureCursorVisible();
         viewport()->update();
     }
     updateScrollBar();

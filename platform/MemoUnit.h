@@ -162,6 +162,7 @@ private:
     qreal xInRow(const MemoRow &row, qsizetype position) const;
     void scrollRows(qint64 rows);
     void ensureCursorVisible();
+    int caretSlotFrom(MemoRow row, int limit) const;
     void updateScrollBar();
     void updateWrapWidth();
     void updateMetrics();

@@ -21,6 +21,7 @@ private slots:
     void scrollsExactlyToTheEnd_data();
     void scrollsExactlyToTheEnd();
     void keepsItsPlaceWhenResized();
+    void showsTheCaretFarIntoALineNotWrappedYet();
     void pagesThroughTheText();
     void keepsItsColumnThroughWrappedRows();
     void selectsWithTheMouse();
@@ -189,6 +190,31 @@ void MemoTest::keepsItsPlaceWhenResized() {
 
 // Page keys move the view by a page and keep the caret in its place on the screen,
 // and its column; with the end of the text in sight the caret goes to the last row.
+// Before the idle wrapping has got far into a long line, the rows there are
+// stand-ins; the caret is in sight at once and stays in sight when the true rows
+// replace them.
+void MemoTest::showsTheCaretFarIntoALineNotWrappedYet() {
+    const QString text = minifiedJson(1 << 20);
+    const auto memo = shownMemo(QString());
+    QVERIFY(memo);
+    memo->setPlainText(text);
+    QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!memo->isLayoutSettled());
+    QCOMPARE(memo->cursorPosition(), text.size());
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    QTRY_VERIFY(memo->isLayoutSettled());
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    QCOMPARE(memo->lastVisiblePosition(), text.size());
+    memo->setPlainText(text);
+    QTest::keyClick(memo.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo.get(), Qt::Key_Up);
+    QTest::keyClicks(memo.get(), "xyz");
+    const qsizetype typed = memo->cursorPosition();
+    QVERIFY(typed < text.size());
+    QCOMPARE(memo->toPlainText().mid(typed - 3, 3), QStringLiteral("xyz"));
+    QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+}
+
 void MemoTest::pagesThroughTheText() {
     const QString text = numberedLines(500);
     const auto memo = shownMemo(text);
