@@ -186,7 +186,7 @@ void Memo::undoOrRedo(bool undoing) {
 // Changes the text and tells the layout which lines changed; keeps the view on the
 // same text.
 MemoText::Spans Memo::applyReplacement(qsizetype position, qsizetype length,
-                                        const MemoText::Spans &spans) {
+                                       const MemoText::Spans &spans) {
     layout_.indexAll();
     const qsizetype line = text_.lineOf(position);
     const qsizetype removedBreaks = text_.lineOf(position + length) - line;

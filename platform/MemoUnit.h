@@ -128,7 +128,7 @@ private:
     void removeSelectionOr(qsizetype from, qsizetype to, MemoEdit::Kind kind);
     void edit(qsizetype position, qsizetype length, QStringView text, MemoEdit::Kind kind);
     MemoText::Spans applyReplacement(qsizetype position, qsizetype length,
-                                      const MemoText::Spans &spans);
+                                     const MemoText::Spans &spans);
     void undoOrRedo(bool undoing);
     void afterTextChange(bool couldUndo, bool couldRedo);
 
