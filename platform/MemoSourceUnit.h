@@ -39,7 +39,6 @@ public:
 
     // How far the scan has come; positions below it are indexed.
     qsizetype scanned() const { return scanned_; }
-    bool isScanned() const { return scanned_ == text_.size(); }
     // Scans at least up to position (rounded up to whole runs).
     void scanUntil(qsizetype position);
 

@@ -17,6 +17,7 @@ private slots:
     void init();
     void offersItsTextAsTheUserProperty();
     void sharesTheDeliveredBodyUntilEdited();
+    void signalsItsChanges();
     void keepsLineBreaksAsTheyCame();
     void scrollsExactlyToTheEnd_data();
     void scrollsExactlyToTheEnd();
@@ -114,6 +115,35 @@ void MemoTest::sharesTheDeliveredBodyUntilEdited() {
     QCOMPARE(raw.toPlainText(), body.left(1) + "ab" + body.mid(1));
     QTest::keyClick(&raw, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(raw.toPlainText(), body);
+}
+
+void MemoTest::signalsItsChanges() {
+    Memo memo;
+    memo.setPlainText(QStringLiteral("abc"));
+    QSignalSpy moved(&memo, &Memo::cursorPositionChanged);
+    QSignalSpy selected(&memo, &Memo::selectionChanged);
+    QSignalSpy copyable(&memo, &Memo::copyAvailable);
+    QSignalSpy undoable(&memo, &Memo::undoAvailable);
+    QSignalSpy redoable(&memo, &Memo::redoAvailable);
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(selected.count(), 0);
+    QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(moved.count(), 2);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(copyable.count(), 1);
+    QCOMPARE(copyable.last().first().toBool(), true);
+    QTest::keyClick(&memo, Qt::Key_X);
+    QCOMPARE(copyable.count(), 2);
+    QCOMPARE(copyable.last().first().toBool(), false);
+    QCOMPARE(undoable.count(), 1);
+    QCOMPARE(undoable.last().first().toBool(), true);
+    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(undoable.last().first().toBool(), false);
+    QCOMPARE(redoable.count(), 1);
+    QCOMPARE(redoable.last().first().toBool(), true);
+    memo.setPlainText(QString());
+    QCOMPARE(redoable.last().first().toBool(), false);
 }
 
 void MemoTest::keepsLineBreaksAsTheyCame() {
