@@ -740,10 +740,12 @@ void Memo::mouseDoubleClickEvent(QMouseEvent *event) {
     copySelectionToClipboard(true);
 }
 
+// The menu opens where the mouse is, or under the caret when opened by key.
 void Memo::contextMenuEvent(QContextMenuEvent *event) {
     QMenu *menu = createStandardContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    const bool byKey = event->reason() == QContextMenuEvent::Keyboard && !cursorRect().isNull();
+    menu->popup(byKey ? viewport()->mapToGlobal(cursorRect().bottomLeft()) : event->globalPos());
 }
 
 QMenu *Memo::createStandardContextMenu(QWidget *parent) {

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -29,6 +30,7 @@ private slots:
     void scrollsWhileDraggingPastTheView();
     void waitsWithItsLayoutUntilShown();
     void offersTheEditMenu();
+    void opensTheEditMenuByKey();
     void takesInputMethodText();
     void insertsTabsAndKeepsItsShortcuts();
     void paintsTextAndSelection();
@@ -396,6 +398,23 @@ void MemoTest::offersTheEditMenu() {
     QVERIFY(actionsOf()["Undo"]);
     trigger(QStringLiteral("Undo"));
     QCOMPARE(memo.toPlainText(), QStringLiteral("alpha"));
+}
+
+// The menu key opens the menu under the caret; it goes when it is closed.
+void MemoTest::opensTheEditMenuByKey() {
+    const auto memo = shownMemo(QStringLiteral("alpha beta"));
+    QVERIFY(memo);
+    memo->setSelection(3, 3);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+    QApplication::sendEvent(memo->viewport(), &event);
+    auto *menu = memo->findChild<QMenu *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    const QPoint caret = memo->viewport()->mapToGlobal(memo->cursorRect().bottomLeft());
+    QVERIFY((menu->pos() - caret).manhattanLength() < 3);
+    QPointer<QMenu> watched(menu);
+    menu->close();
+    QTRY_VERIFY(watched.isNull());
 }
 
 void MemoTest::takesInputMethodText() {
