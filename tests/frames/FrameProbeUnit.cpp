@@ -1,11 +1,11 @@
 #include "tests/frames/FrameProbeUnit.h"
 
 #include "platform/AlignLayoutUnit.h"
+#include "platform/MemoUnit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -25,7 +25,7 @@ QString shownContent(const QWidget *widget) {
     if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
         return combo->currentText();
     }
-    if (const auto *view = qobject_cast<const QPlainTextEdit *>(widget)) {
+    if (const auto *view = qobject_cast<const Memo *>(widget)) {
         return view->toPlainText();
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {

@@ -1,5 +1,6 @@
 #include "frames/RestFrameUnit.h"
 #include "platform/ImageListUnit.h"
+#include "platform/MemoUnit.h"
 #include "platform/PageControlUnit.h"
 #include "platform/SplitterUnit.h"
 #include "tests/frames/FrameProbeUnit.h"
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -111,9 +111,9 @@ void RestFrameTest::componentTree_data() {
         {"Splitter3", "Splitter in Panel3"},
         {"PageControl5", "PageControl in Panel3"},
         {"TabSheet7", "TabSheet in PageControl5"},
-        {"jsonMemo_", "QPlainTextEdit in TabSheet7"},
+        {"jsonMemo_", "Memo in TabSheet7"},
         {"TabSheet8", "TabSheet in PageControl5"},
-        {"rawMemo_", "QPlainTextEdit in TabSheet8"},
+        {"rawMemo_", "Memo in TabSheet8"},
         {"TabSheet9", "TabSheet in PageControl5"},
         {"TabSheet1", "TabSheet in PageControl5"},
     };
@@ -265,10 +265,8 @@ void RestFrameTest::startState() {
     QCOMPARE(address->font().pointSize(), 12);
 
     for (const char *name : {"jsonMemo_", "rawMemo_"}) {
-        const auto *view = part<QPlainTextEdit>(frame, name);
+        const auto *view = part<Memo>(frame, name);
         QVERIFY2(view->toPlainText().isEmpty(), name);
-        QVERIFY(!view->isReadOnly());
-        QCOMPARE(view->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
@@ -351,7 +349,7 @@ void RestFrameTest::handlersWithoutBehaviourChangeNothing() {
     const auto frame = shownFrame();
     QVERIFY(frame != nullptr);
     part<QComboBox>(*frame, "restCommandComboBox_")->setEditText(QStringLiteral("put"));
-    part<QPlainTextEdit>(*frame, "rawMemo_")->setPlainText(QStringLiteral("kept"));
+    part<Memo>(*frame, "rawMemo_")->setPlainText(QStringLiteral("kept"));
     const QStringList before = snapshot(frame.get());
     QVERIFY(QMetaObject::invokeMethod(frame.get(), handler.constData()));
     QCOMPARE(snapshot(frame.get()), before);
@@ -478,9 +476,9 @@ void RestFrameTest::viewsAreEditable() {
     const auto frame = shownFrame();
     QVERIFY(frame != nullptr);
     clickTab(part<QTabWidget>(*frame, "PageControl5"), page);
-    auto *text = qobject_cast<QPlainTextEdit *>(component(frame.get(), view));
+    auto *text = qobject_cast<Memo *>(component(frame.get(), view));
     QTRY_VERIFY(text->isVisible());
-    QSignalSpy changes(text, &QPlainTextEdit::textChanged);
+    QSignalSpy changes(text, &Memo::textChanged);
     QTest::mouseClick(text->viewport(), Qt::LeftButton);
     QTest::keyClicks(text->viewport(), QStringLiteral("{\"a\": 1}"));
     QCOMPARE(text->toPlainText(), QStringLiteral("{\"a\": 1}"));

@@ -1,0 +1,254 @@
+// Speed and memory of the memo on large response bodies, against QPlainTextEdit where
+// that finishes in reasonable time. Run by hand: build/bench/memo_bench [--quick]
+// (--quick leaves out the 100 MB bodies). Figures go to standard output.
+
+#include "platform/MemoUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype megabyte = 1 << 20;
+const QSize viewSize(800, 600);
+
+double millisecondsSince(const QElapsedTimer &timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Resident memory of this process, from the kernel's own count.
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1
+               ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / megabyte
+               : 0;
+}
+
+QString oneLineBody(qsizetype size) {
+    QString text;
+    text.reserve(size + 100);
+    text += u'[';
+    for (int record = 0; text.size() < size - 2; ++record)
+        text += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"tags\":[\"alpha\",\"beta\"],"
+                               "\"score\":%2},")
+                    .arg(record)
+                    .arg(record % 97);
+    text.truncate(size - 2);
+    text += QStringLiteral("]");
+    return text;
+}
+
+QString manyLinesBody(qsizetype size) {
+    QString text;
+    text.reserve(size + 100);
+    for (int record = 0; text.size() < size; ++record)
+        text += QStringLiteral("  {\"id\": %1, \"name\": \"item %1\", \"score\": %2},\n")
+                    .arg(record)
+                    .arg(record % 97);
+    text.truncate(size);
+    return text;
+}
+
+template <typename View> std::vector<std::unique_ptr<View>> shownViews() {
+    std::vector<std::unique_ptr<View>> views;
+    for (int i = 0; i < 2; ++i) {
+        auto view = std::make_unique<View>();
+        view->resize(viewSize);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            std::printf("(a view was not exposed; figures may lack painting)\n");
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+// The delivery: the same string into both views, then both painted.
+template <typename View> double deliverAndPaint(const QString &body) {
+    auto views = shownViews<View>();
+    QElapsedTimer timer;
+    timer.start();
+    for (auto &view : views)
+        view->setPlainText(body);
+    for (auto &view : views)
+        view->grab();
+    return millisecondsSince(timer);
+}
+
+void settle(const std::vector<std::unique_ptr<Memo>> &memos, double &longestGap,
+            double &settledAfter, const QElapsedTimer &since) {
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(0);
+    QElapsedTimer gap;
+    gap.start();
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        longestGap = std::max(longestGap, millisecondsSince(gap));
+        gap.restart();
+        if (std::all_of(memos.begin(), memos.end(),
+                        [](const auto &memo) { return memo->isLayoutSettled(); }))
+            loop.quit();
+    });
+    probe.start();
+    loop.exec();
+    settledAfter = millisecondsSince(since);
+}
+
+struct Spread {
+    double median;
+    double worst;
+};
+
+template <typename Action> Spread timeRepeated(int times, Action action) {
+    std::vector<double> samples;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        action(i);
+        samples.push_back(millisecondsSince(timer));
+    }
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples.back()};
+}
+
+void benchDelivery(const char *name, const QString &body) {
+    const double memos = deliverAndPaint<Memo>(body);
+    const double plain = deliverAndPaint<QPlainTextEdit>(body);
+    std::printf("%-22s two memos %8.1f ms | two QPlainTextEdits %9.1f ms | %7.0fx faster"
+                "   (target: <= 100 ms, >= 50x)\n",
+                name, memos, plain, plain / memos);
+    std::fflush(stdout);
+}
+
+// A huge body: how soon it shows, how soon its scroll range is exact, the longest
+// stall of the event loop on the way, and then keystrokes and page scrolls.
+void benchHuge(const char *name, const QString &body) {
+    auto memos = shownViews<Memo>();
+    double longestGap = 0;
+    double settledAfter = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto &memo : memos)
+        memo->setPlainText(body);
+    for (auto &memo : memos)
+        memo->grab();
+    const double visibleAfter = millisecondsSince(timer);
+    longestGap = visibleAfter;
+    settle(memos, longestGap, settledAfter, timer);
+    std::printf("%-22s visible after %6.1f ms, scroll range exact after %7.1f ms, "
+                "longest stall %5.1f ms   (target: <= 1000 ms, stall <= 50 ms)\n",
+                name, visibleAfter, settledAfter, longestGap);
+
+    Memo &memo = *memos.front();
+    QScrollBar *bar = memo.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    memo.viewport()->repaint();
+    const Spread pages = timeRepeated(40, [&](int i) {
+        bar->setValue(bar->value() + (i % 2 ? -1 : 2) * bar->pageStep());
+        memo.viewport()->repaint();
+    });
+    memo.setSelection(body.size() / 2, body.size() / 2);
+    memo.viewport()->repaint();
+    const Spread keys = timeRepeated(40, [&](int i) {
+        QTest::keyClick(&memo, i % 5 == 4 ? Qt::Key_Backspace : Qt::Key_X);
+        memo.viewport()->repaint();
+    });
+    std::printf("%-22s page scroll + repaint median %5.2f ms, worst %5.2f ms; "
+                "keystroke + repaint median %5.2f ms, worst %5.2f ms   (target: <= 16 ms)\n",
+                name, pages.median, pages.worst, keys.median, keys.worst);
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    memo.viewport()->repaint();
+    const Spread resizes = timeRepeated(10, [&](int i) {
+        memo.resize(viewSize.width() - 40 * (i % 2 + 1), viewSize.height());
+        memo.viewport()->repaint();
+    });
+    const auto timedKey = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(&memo, key, modifiers);
+        memo.viewport()->repaint();
+        return millisecondsSince(timer);
+    };
+    const double selectAll = timedKey(Qt::Key_A, Qt::ControlModifier);
+    const double removeAll = timedKey(Qt::Key_Delete, Qt::NoModifier);
+    const double undoRemove = timedKey(Qt::Key_Z, Qt::ControlModifier);
+    std::printf("%-22s select all %5.1f ms, delete it %5.1f ms, undo that %5.1f ms "
+                "(each + repaint)\n",
+                name, selectAll, removeAll, undoRemove);
+    memo.setSelection(0, 0);
+    memo.resize(viewSize.width() - 100, viewSize.height());
+    QElapsedTimer toEnd;
+    toEnd.start();
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    memo.viewport()->repaint();
+    std::printf("%-22s resize at the end of the text + repaint median %5.2f ms, worst %5.2f ms; "
+                "Ctrl+End right after a resize + repaint %5.1f ms\n",
+                name, resizes.median, resizes.worst, millisecondsSince(toEnd));
+    std::fflush(stdout);
+}
+
+void benchMemory(const char *name, QString (*makeBody)(qsizetype), qsizetype size) {
+    const double before = residentMegabytes();
+    QString body = makeBody(size);
+    const double withBody = residentMegabytes();
+    {
+        auto memos = shownViews<Memo>();
+        for (auto &memo : memos)
+            memo->setPlainText(body);
+        double gap = 0;
+        double settled = 0;
+        QElapsedTimer timer;
+        timer.start();
+        settle(memos, gap, settled, timer);
+        const double after = residentMegabytes();
+        const double utf16 = static_cast<double>(body.size()) * 2 / megabyte;
+        std::printf("%-22s UTF-16 size %6.1f MB; two settled memos add %6.1f MB (%.2fx) over "
+                    "the process without the body, %5.1f MB (%.2fx) over the body alone   "
+                    "(target: <= 1.5x)\n",
+                    name, utf16, after - before, (after - before) / utf16, after - withBody,
+                    (after - withBody) / utf16);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const bool quick = application.arguments().contains(QStringLiteral("--quick"));
+
+    if (!quick) {
+        std::printf("== memory (RSS from /proc/self/statm)\n");
+        benchMemory("100 MB, many lines", manyLinesBody, 100 * megabyte);
+        benchMemory("100 MB, one line", oneLineBody, 100 * megabyte);
+    }
+
+    std::printf("== delivery into both views and first paint\n");
+    benchDelivery("1 MB, one line", oneLineBody(megabyte));
+    benchDelivery("10 MB, one line", oneLineBody(10 * megabyte));
+    benchDelivery("10 MB, many lines", manyLinesBody(10 * megabyte));
+
+    if (!quick) {
+        std::printf("== 100 MB bodies (QPlainTextEdit left out: minutes and gigabytes)\n");
+        benchHuge("100 MB, one line", oneLineBody(100 * megabyte));
+        benchHuge("100 MB, many lines", manyLinesBody(100 * megabyte));
+    }
+    return 0;
+}
