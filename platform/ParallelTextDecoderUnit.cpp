@@ -19,6 +19,9 @@ namespace {
 
 // Past this many helpers the copying into the text only queues up for the memory.
 constexpr int maxHelpers = 6;
+// A single helper is no faster than the transfer thread decoding by itself (with its
+// pages mapped ahead) and costs a copy more: fewer cores decode on the transfer thread.
+constexpr int minHelpers = 2;
 // Cores left to the transfer and to the rest of the program.
 constexpr int coresKept = 2;
 
@@ -233,8 +236,8 @@ struct ParallelTextDecoder::Impl {
 };
 
 int ParallelTextDecoder::helpersForThisMachine() {
-    const int cores = QThread::idealThreadCount();
-    return std::clamp(cores - coresKept, cores > 1 ? 1 : 0, maxHelpers);
+    const int helpers = std::min(QThread::idealThreadCount() - coresKept, maxHelpers);
+    return helpers >= minHelpers ? helpers : 0;
 }
 
 ParallelTextDecoder::ParallelTextDecoder(Charset charset, qsizetype reserveUnits,

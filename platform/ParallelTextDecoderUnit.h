@@ -25,7 +25,7 @@ public:
         int helpers = 0;                            // 0: as many as the machine's cores suit
     };
 
-    // The number of helpers that the cores of this machine suit: none on a single core.
+    // The number of helpers that the cores of this machine suit: none below four cores.
     static int helpersForThisMachine();
 
     // reserveUnits: the characters to reserve at first (the text grows when it needs to).
