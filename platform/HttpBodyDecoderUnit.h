@@ -33,7 +33,8 @@ public:
     // The whole text; what is still incomplete at the end becomes U+FFFD. Call once.
     QString finish();
 
-    // Whether the text is decoded on helper threads; known from the first bytes on.
+    // Whether the text is decoded on helper threads; decided once the first three bytes
+    // (a byte order mark's room) have come, or at finish().
     bool decodesOnHelpers() const;
 
     // The whole body at once.
