@@ -188,11 +188,14 @@ struct HttpBodyDecoder::Impl {
 
         if (expectedBytes >= 0) {
             const qint64 units = (expectedBytes - mark) / (kind == Kind::Iconv ? width : 1) + 16;
-            reserve(qsizetype(std::clamp<qint64>(units, 16, maxReserveUnits)));
+            setUpText(qsizetype(std::clamp<qint64>(units, 16, maxReserveUnits)));
         }
     }
 
-    void reserve(qsizetype units) {
+    // Where the text goes once the size is known: a large UTF-8 or ISO-8859-1 body is
+    // decoded by helpers, where there are cores for them; the rest here, into a text
+    // reserved ahead.
+    void setUpText(qsizetype units) {
         if (kind != Kind::Iconv && expectedBytes >= tuning.fromBytes &&
             (tuning.helpers > 0 || ParallelTextDecoder::helpersForThisMachine() > 0)) {
             const auto charset = kind == Kind::Latin1 ? ParallelTextDecoder::Charset::Latin1
