@@ -1,8 +1,8 @@
 // The HTTP client against the curl command-line tool: one 100 MB body over loopback,
 // fetched from the same server in the same run; the client's time includes decoding
 // the body to text, while curl drops it (--output /dev/null). Target: the client within
-// 1.5x of curl for the UTF-8 body (dense non-ASCII text). Also shown: an ASCII JSON body,
-// ISO-8859-1 and windows-1252 bodies, HTTPS (TLS 1.3, certificates made at run time), and as
+// 1.5x of curl for the UTF-8 body (dense non-ASCII text) and the ASCII JSON body. Also
+// shown: ISO-8859-1 and windows-1252 bodies, HTTPS (TLS 1.3, certificates made at run time), and as
 // references the bare libcurl transfer in this process and the decoding alone.
 //
 //     http_bench [megabytes] [rounds]
@@ -186,8 +186,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "server: %s\n", qPrintable(plain.errorString()));
         return 1;
     }
-    std::printf("body %lld MB, median of %d rounds, wall time per GET\n", qlonglong(megabytes),
-                rounds);
+    std::printf("body %lld MB, median of %d rounds, wall time per GET, %d decoding helpers\n",
+                qlonglong(megabytes), rounds, ParallelTextDecoder::helpersForThisMachine());
     {
         std::vector<double> raw;
         for (int round = 0; round <= rounds; ++round) {
@@ -210,7 +210,8 @@ int main(int argc, char **argv) {
     }
     const Outcome main = compare("http, UTF-8 (target)", plain.url("/utf8"),
                                  HttpSettings::forSend(), utf8Length, rounds);
-    compare("http, ASCII JSON", plain.url("/ascii"), HttpSettings::forSend(), ascii.size(), rounds);
+    const Outcome json = compare("http, ASCII JSON", plain.url("/ascii"), HttpSettings::forSend(),
+                                 ascii.size(), rounds);
     compare("http, ISO-8859-1 (Qt)", plain.url("/latin1"), HttpSettings::forSend(), latin1.size(),
             rounds);
     compare("http, windows-1252 (iconv)", plain.url("/cp1252"), HttpSettings::forSend(),
@@ -226,11 +227,13 @@ int main(int argc, char **argv) {
         std::printf("https skipped: %s\n", qPrintable(certificates.error()));
     }
 
-    if (main.client < 0 || main.curl < 0) {
+    if (main.client < 0 || main.curl < 0 || json.client < 0 || json.curl < 0) {
         return 1;
     }
     const double ratio = main.client / main.curl;
-    std::printf("target (client within 1.5x of curl, http UTF-8): %s (%.2fx)\n",
-                ratio <= 1.5 ? "met" : "NOT met", ratio);
+    const double jsonRatio = json.client / json.curl;
+    std::printf("target (client within 1.5x of curl, http UTF-8 and ASCII JSON): %s (%.2fx, "
+                "%.2fx)\n",
+                std::max(ratio, jsonRatio) <= 1.5 ? "met" : "NOT met", ratio, jsonRatio);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/HttpBodyDecoderUnit.h"
 
+#include "platform/Utf8BoundaryUnit.h"
+
 #include <QStringDecoder>
 #include <QSysInfo>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -24,25 +27,6 @@ constexpr uintptr_t prefaultStep = 2 * 1024 * 1024;
 constexpr size_t iconvWindow = 4 * 1024;
 // The first reservation when the size of the body is not known.
 constexpr qsizetype unknownSizeUnits = 16 * 1024;
-
-bool isContinuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// The length of the sequence that a valid UTF-8 lead byte starts; 0 for anything else.
-int sequenceLength(char byte) {
-    const auto b = static_cast<unsigned char>(byte);
-    if (b >= 0xC2 && b <= 0xDF) {
-        return 2;
-    }
-    if (b >= 0xE0 && b <= 0xEF) {
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
 
 QByteArray lowerAscii(QByteArray text) {
     for (char &c : text) {
@@ -95,13 +79,16 @@ struct HttpBodyDecoder::Impl {
     QByteArray charset; // declared, lower case
     qint64 expectedBytes = -1;
     QByteArray head; // while sniffing: the first bytes, fewer than three
+    ParallelTextDecoder::Tuning tuning;
+    // A large UTF-8 or ISO-8859-1 body of known size: decoded on helpers, into their own text.
+    std::unique_ptr<ParallelTextDecoder> parallel;
 
     QString out; // the text so far, in out[0, used); the rest is reserved
     qsizetype used = 0;
 
     // Qt's UTF-8 decoder, used without state: its own keeping of a sequence between
     // pieces loses text after invalid bytes (Qt 6.4), so the pieces are cut where a
-    // decoder without state would be in its initial state anyway (see decodeUtf8).
+    // decoder without state would be in its initial state anyway (see Utf8Boundary).
     QStringDecoder utf8{QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QByteArray pending; // UTF-8: an incomplete sequence at the end of the last piece
@@ -201,12 +188,34 @@ struct HttpBodyDecoder::Impl {
 
         if (expectedBytes >= 0) {
             const qint64 units = (expectedBytes - mark) / (kind == Kind::Iconv ? width : 1) + 16;
-            out.resize(qsizetype(std::clamp<qint64>(units, 16, maxReserveUnits)));
-            startPrefault();
+            setUpText(qsizetype(std::clamp<qint64>(units, 16, maxReserveUnits)));
         }
     }
 
+    // Where the text goes once the size is known: a large UTF-8 or ISO-8859-1 body is
+    // decoded by helpers, where there are cores for them; the rest here, into a text
+    // reserved ahead.
+    void setUpText(qsizetype units) {
+        if (kind != Kind::Iconv && expectedBytes >= tuning.fromBytes &&
+            (tuning.helpers > 0 || ParallelTextDecoder::helpersForThisMachine() > 0)) {
+            const auto charset = kind == Kind::Latin1 ? ParallelTextDecoder::Charset::Latin1
+                                                      : ParallelTextDecoder::Charset::Utf8;
+            try {
+                parallel = std::make_unique<ParallelTextDecoder>(charset, units, tuning);
+                return;
+            } catch (const std::system_error &) {
+                // No threads to be had: the text is decoded here.
+            }
+        }
+        out.resize(units);
+        startPrefault();
+    }
+
     void decodePiece(const char *data, qsizetype size) {
+        if (parallel) {
+            parallel->feed(data, size);
+            return;
+        }
         switch (kind) {
         case Kind::Utf8:
             decodeUtf8(data, size);
@@ -245,7 +254,7 @@ struct HttpBodyDecoder::Impl {
     void decodeUtf8(const char *data, qsizetype size) {
         if (!pending.isEmpty()) {
             qsizetype taken = 0;
-            while (taken < size && taken < 3 && isContinuation(data[taken])) {
+            while (taken < size && taken < 3 && Utf8Boundary::isContinuation(data[taken])) {
                 ++taken;
             }
             QByteArray joined = std::exchange(pending, QByteArray()) + QByteArray(data, taken);
@@ -263,15 +272,7 @@ struct HttpBodyDecoder::Impl {
     }
 
     void decodeUtf8Tail(const char *data, qsizetype size) {
-        qsizetype keep = 0;
-        for (qsizetype i = size - 1; i >= 0 && i >= size - 3; --i) {
-            if (!isContinuation(data[i])) {
-                if (sequenceLength(data[i]) > size - i) {
-                    keep = size - i;
-                }
-                break;
-            }
-        }
+        const qsizetype keep = Utf8Boundary::incompleteTail(data, size);
         utf8Stateless(data, size - keep);
         pending = QByteArray(data + size - keep, keep);
     }
@@ -332,15 +333,44 @@ struct HttpBodyDecoder::Impl {
             }
         }
     }
+
+    // The end of a text decoded on this thread: what still waits is decoded as final.
+    QString finishHere() {
+        switch (kind) {
+        case Kind::Utf8: {
+            const QByteArray rest = std::exchange(pending, QByteArray());
+            utf8Stateless(rest.constData(), rest.size());
+            break;
+        }
+        case Kind::Iconv: {
+            const QByteArray rest = std::exchange(carry, QByteArray());
+            convert(rest.constData(), rest.size(), true);
+            break;
+        }
+        case Kind::Latin1:
+        case Kind::Sniffing:
+            break;
+        }
+        endPrefault();
+        QString text = std::move(out);
+        text.truncate(used);
+        return text;
+    }
 };
 
-HttpBodyDecoder::HttpBodyDecoder(const QByteArray &contentType, qint64 expectedBytes)
+HttpBodyDecoder::HttpBodyDecoder(const QByteArray &contentType, qint64 expectedBytes,
+                                 const ParallelTextDecoder::Tuning &parallel)
     : d(std::make_unique<Impl>()) {
     d->charset = lowerAscii(charsetOf(contentType));
     d->expectedBytes = expectedBytes;
+    d->tuning = parallel;
 }
 
 HttpBodyDecoder::~HttpBodyDecoder() = default;
+
+bool HttpBodyDecoder::decodesOnHelpers() const {
+    return d->parallel != nullptr;
+}
 
 void HttpBodyDecoder::feed(const char *data, qsizetype size) {
     if (size <= 0) {
@@ -374,24 +404,7 @@ QString HttpBodyDecoder::finish() {
         d->choose(headData, headSize);
         d->decodePiece(headData, headSize);
     }
-    switch (d->kind) {
-    case Impl::Kind::Utf8: {
-        const QByteArray pending = std::exchange(d->pending, QByteArray());
-        d->utf8Stateless(pending.constData(), pending.size());
-        break;
-    }
-    case Impl::Kind::Iconv: {
-        const QByteArray carry = std::exchange(d->carry, QByteArray());
-        d->convert(carry.constData(), carry.size(), true);
-        break;
-    }
-    case Impl::Kind::Latin1:
-    case Impl::Kind::Sniffing:
-        break;
-    }
-    d->endPrefault();
-    QString text = std::move(d->out);
-    text.truncate(d->used);
+    QString text = d->parallel ? d->parallel->finish() : d->finishHere();
     // Give back a reservation that a lying Content-Length left largely unused.
     if (text.capacity() > 2 * text.size() + 1024 * 1024) {
         text.squeeze();

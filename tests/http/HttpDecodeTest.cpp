@@ -3,6 +3,8 @@
 
 #include <QRandomGenerator>
 
+#include <limits>
+
 // The decoding of response bodies by their declared charset, without a network.
 class HttpDecodeTest : public QuorinTest {
     Q_OBJECT
@@ -120,18 +122,27 @@ void HttpDecodeTest::largeBodies() {
     QCOMPARE(text, QString::fromLatin1(latin1));
 
     // Large enough for a text whose pages a helper thread maps ahead, fed in pieces,
-    // with a size hint that is too small, so that the text moves while it is mapped.
+    // with a size hint that is too small, so that the text moves while it is mapped;
+    // decoded here and on decoding helpers, whatever the cores of this machine.
     QByteArray big(24 * 1024 * 1024, 'q');
     for (qsizetype i = 0; i < big.size(); i += 4096) {
         big[i] = '\xE9';
     }
-    for (const qint64 hint : {qint64(big.size()), qint64(10 * 1024 * 1024), qint64(-1)}) {
-        HttpBodyDecoder decoder("text/plain; charset=iso-8859-1", hint);
-        for (qsizetype at = 0; at < big.size(); at += 256 * 1024) {
-            decoder.feed(big.constData() + at, std::min<qsizetype>(256 * 1024, big.size() - at));
+    ParallelTextDecoder::Tuning here;
+    here.fromBytes = std::numeric_limits<qint64>::max();
+    ParallelTextDecoder::Tuning onHelpers;
+    onHelpers.helpers = 2;
+    for (const auto &tuning : {here, onHelpers}) {
+        for (const qint64 hint : {qint64(big.size()), qint64(10 * 1024 * 1024), qint64(-1)}) {
+            HttpBodyDecoder decoder("text/plain; charset=iso-8859-1", hint, tuning);
+            for (qsizetype at = 0; at < big.size(); at += 256 * 1024) {
+                decoder.feed(big.constData() + at,
+                             std::min<qsizetype>(256 * 1024, big.size() - at));
+            }
+            QCOMPARE(decoder.decodesOnHelpers(), tuning.helpers > 0 && hint >= 0);
+            const QString bigText = decoder.finish();
+            QVERIFY(bigText == QString::fromLatin1(big));
         }
-        const QString bigText = decoder.finish();
-        QVERIFY(bigText == QString::fromLatin1(big));
     }
     // A decoder dropped in the middle of a large body.
     {
