@@ -40,11 +40,15 @@ bool HandOver::run(const std::function<void()> &call) {
         call();
         return true;
     }
-    const std::shared_ptr<Request> request = enqueue(call);
+    bool firstInQueue = false;
+    const std::shared_ptr<Request> request = enqueue(call, firstInQueue);
     if (!request) {
         return false;
     }
-    wakeUiThread();
+    // Calls behind the first are woken for by the one before them (runNext).
+    if (firstInQueue) {
+        wakeUiThread();
+    }
     return awaitOutcome(*request);
 }
 
@@ -68,13 +72,15 @@ bool HandOver::onUiThread() {
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 
-std::shared_ptr<HandOver::Request> HandOver::enqueue(const std::function<void()> &call) {
+std::shared_ptr<HandOver::Request> HandOver::enqueue(const std::function<void()> &call,
+                                                     bool &firstInQueue) {
     const std::lock_guard lock(mutex_);
     if (closed_ || QCoreApplication::instance() == nullptr) {
         return nullptr;
     }
     auto request = std::make_shared<Request>(call);
     queue_.push_back(request);
+    firstInQueue = queue_.size() == 1;
     return request;
 }
 
@@ -82,7 +88,7 @@ void HandOver::wakeUiThread() {
     // The wake-up carries nothing: the calls stay in our queue, where close() can
     // still refuse them, and a wake-up that comes after that finds the queue empty.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { instance().runQueued(); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { instance().runNext(); }, Qt::QueuedConnection);
 }
 
 bool HandOver::awaitOutcome(Request &request) {
@@ -101,10 +107,22 @@ bool HandOver::awaitOutcome(Request &request) {
     return true;
 }
 
-void HandOver::runQueued() {
-    while (const std::shared_ptr<Request> request = takeNext()) {
-        finish(*request, runCatching(request->call));
+void HandOver::runNext() {
+    // One call per turn of the event loop: between the calls of many workers the
+    // window still paints and answers, instead of waiting for all of them.
+    const std::shared_ptr<Request> request = takeNext();
+    if (!request) {
+        return;
     }
+    finish(*request, runCatching(request->call));
+    if (hasQueued()) {
+        wakeUiThread();
+    }
+}
+
+bool HandOver::hasQueued() {
+    const std::lock_guard lock(mutex_);
+    return !queue_.empty();
 }
 
 std::shared_ptr<HandOver::Request> HandOver::takeNext() {

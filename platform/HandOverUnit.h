@@ -8,7 +8,7 @@
 
 // The road by which worker threads have calls run on the UI thread, the thread of the
 // application object. A worker's call waits in a queue that the UI thread's event
-// loop empties in order, and the worker blocks until its call has run.
+// loop empties in order, one call per turn, and the worker blocks until its call has run.
 //
 // When the program ends, close() refuses every queued call and every later one, so
 // that no call reaches a window that is gone. The one instance is never destroyed:
@@ -36,10 +36,11 @@ private:
 
     bool isClosed();
     static bool onUiThread();
-    std::shared_ptr<Request> enqueue(const std::function<void()> &call);
+    std::shared_ptr<Request> enqueue(const std::function<void()> &call, bool &firstInQueue);
     static void wakeUiThread();
     bool awaitOutcome(Request &request);
-    void runQueued();
+    void runNext();
+    bool hasQueued();
     std::shared_ptr<Request> takeNext();
     void finish(Request &request, std::exception_ptr error);
 

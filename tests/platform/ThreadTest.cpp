@@ -32,6 +32,7 @@ private slots:
     void fourMiBStackHoldsDeepRecursion();
     void manyWorkersEachDeliverOnce();
     void handOversWaitingForABusyUiThreadRunInOrder();
+    void otherEventsRunBetweenWaitingHandOvers();
 };
 
 namespace {
@@ -330,6 +331,37 @@ void ThreadTest::handOversWaitingForABusyUiThreadRunInOrder() {
 
     QTRY_COMPARE(destroyed.load(), workerCount);
     QCOMPARE(order, (std::vector<int>{0, 1, 2}));
+}
+
+void ThreadTest::otherEventsRunBetweenWaitingHandOvers() {
+    // Both workers wait while the UI thread is busy. The first call posts an event of
+    // the window's own; it must run before the second call, so that many deliveries
+    // in a row cannot keep the window from painting and answering.
+    bool windowEventRan = false;
+    bool windowEventRanBeforeSecondCall = false;
+    std::array<std::atomic<bool>, 2> aboutToHandOver{};
+    std::atomic<int> destroyed = 0;
+    const std::array<std::function<void()>, 2> calls{
+        [&windowEventRan] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&windowEventRan] { windowEventRan = true; },
+                Qt::QueuedConnection);
+        },
+        [&] { windowEventRanBeforeSecondCall = windowEventRan; },
+    };
+    for (int index = 0; index < 2; ++index) {
+        auto *worker = new ScriptedThread(
+            [&calls, &aboutToHandOver, index](ScriptedThread &self) {
+                aboutToHandOver[index] = true;
+                self.synchronize(calls[index]);
+            },
+            destroyed);
+        worker->start();
+        QVERIFY(waitWithoutEvents(aboutToHandOver[index]));
+        std::this_thread::sleep_for(20ms);
+    }
+    QTRY_COMPARE(destroyed.load(), 2);
+    QVERIFY(windowEventRanBeforeSecondCall);
 }
 
 QUORIN_TEST_MAIN(ThreadTest)
