@@ -36,6 +36,9 @@ TmainForm::TmainForm(QWidget *parent)
 
 TmainForm::~TmainForm() {
     FormDestroy();
+    // The controls go while the window is still whole, so that a signal they raise
+    // on the way out reaches a complete window.
+    delete centralWidget();
 }
 
 void TmainForm::placeAtDesktopCentre() {
