@@ -28,7 +28,7 @@ void RequestSection::setUp(const ImageList *images, QObject *handlerContext,
     }
     Frame *first = createPanel_();
     first->setObjectName(takeName());
-    placePanel(first, controls_.tabControl->widget(0));
+    placePanel(first, controls_.firstTabPage);
     first->setTag(0);
     frames_ = {first};
     createCloseButtons(images, handlerContext, onCloseClicked, onCloseEntered, onCloseLeft);
