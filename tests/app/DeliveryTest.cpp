@@ -2,48 +2,16 @@
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
-#include "platform/FrameUnit.h"
-#include "platform/ImageButtonUnit.h"
+#include "frames/RestFrameUnit.h"
+#include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
-#include <QPushButton>
-
-namespace {
-
-QWidget *view(int position, const char *name) {
-    return mainForm->restSection().frames()[position]->findChild<QWidget *>(
-        QString::fromLatin1(name));
-}
-
-QString jsonText(int position) {
-    return view(position, "jsonMemo_")->property("plainText").toString();
-}
-QString rawText(int position) {
-    return view(position, "rawMemo_")->property("plainText").toString();
-}
-
-void setViews(int position, const QString &text) {
-    view(position, "jsonMemo_")->setProperty("plainText", text);
-    view(position, "rawMemo_")->setProperty("plainText", text);
-}
-
-void addRestTabs(int count) {
-    for (int i = 0; i < count; ++i) {
-        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
-    }
-}
-
-void closeRestTab(int position) {
-    QTest::mouseClick(mainForm->restSection().removeButtons()[static_cast<size_t>(position)],
-                      Qt::LeftButton);
-}
-
-} // namespace
+using namespace mainFormDriver;
 
 class DeliveryTest : public QuorinTest {
     Q_OBJECT
 public slots:
-    void recordRawTextWhenJsonChanges() { rawTextsSeenFromJson_ << rawText(0); }
+    void recordRawTextWhenJsonChanges() { rawTextsSeenFromJson_ << restRawText(0); }
 
 private:
     QStringList rawTextsSeenFromJson_;
@@ -66,9 +34,7 @@ private slots:
 
 void DeliveryTest::init() {
     QuorinTest::init();
-    createMainForm();
-    mainForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    QVERIFY(mainFormDriver::showNewMainForm());
 }
 
 void DeliveryTest::cleanup() {
@@ -87,24 +53,24 @@ void DeliveryTest::textReachesBothViewsOfThePanelAtThePosition() {
     QFETCH(QString, text);
     addRestTabs(2);
     for (int position : {0, 1, 2}) {
-        setViews(position, QStringLiteral("before"));
+        setRestViews(position, QStringLiteral("before"));
     }
     TAppInterface::classSetRestResponse(1, text);
-    QCOMPARE(jsonText(1), text);
-    QCOMPARE(rawText(1), text);
+    QCOMPARE(restJsonText(1), text);
+    QCOMPARE(restRawText(1), text);
     for (int other : {0, 2}) {
-        QCOMPARE(jsonText(other), QStringLiteral("before"));
-        QCOMPARE(rawText(other), QStringLiteral("before"));
+        QCOMPARE(restJsonText(other), QStringLiteral("before"));
+        QCOMPARE(restRawText(other), QStringLiteral("before"));
     }
 }
 
 void DeliveryTest::jsonViewIsWrittenBeforeRawView() {
-    setViews(0, QStringLiteral("old"));
-    QObject::connect(view(0, "jsonMemo_"), SIGNAL(textChanged()), this,
-                     SLOT(recordRawTextWhenJsonChanges()));
+    setRestViews(0, QStringLiteral("old"));
+    QObject::connect(restPanel(0)->findChild<QWidget *>(QStringLiteral("jsonMemo_")),
+                     SIGNAL(textChanged()), this, SLOT(recordRawTextWhenJsonChanges()));
     TAppInterface::classSetRestResponse(0, QStringLiteral("new"));
     QCOMPARE(rawTextsSeenFromJson_, QStringList{QStringLiteral("old")});
-    QCOMPARE(rawText(0), QStringLiteral("new"));
+    QCOMPARE(restRawText(0), QStringLiteral("new"));
 }
 
 void DeliveryTest::positionOutsideThePanelListIsDropped_data() {
@@ -118,55 +84,55 @@ void DeliveryTest::positionOutsideThePanelListIsDropped_data() {
 void DeliveryTest::positionOutsideThePanelListIsDropped() {
     QFETCH(int, position);
     addRestTabs(1);
-    setViews(0, QStringLiteral("zero"));
-    setViews(1, QStringLiteral("one"));
+    setRestViews(0, QStringLiteral("zero"));
+    setRestViews(1, QStringLiteral("one"));
     TAppInterface::classSetRestResponse(position, QStringLiteral("lost"));
-    QCOMPARE(jsonText(0), QStringLiteral("zero"));
-    QCOMPARE(rawText(1), QStringLiteral("one"));
+    QCOMPARE(restJsonText(0), QStringLiteral("zero"));
+    QCOMPARE(restRawText(1), QStringLiteral("one"));
 }
 
 void DeliveryTest::aCloseShiftsTheResponseToTheNewHolderOfThePosition() {
     addRestTabs(2);
     const QString c = mainForm->restSection().frames()[2]->objectName();
-    setViews(1, QStringLiteral("B keeps this"));
+    setRestViews(1, QStringLiteral("B keeps this"));
     closeRestTab(0);
     TAppInterface::classSetRestResponse(1, QStringLiteral("for position one"));
     QCOMPARE(mainForm->restSection().frames()[1]->objectName(), c);
-    QCOMPARE(jsonText(1), QStringLiteral("for position one"));
-    QCOMPARE(jsonText(0), QStringLiteral("B keeps this"));
+    QCOMPARE(restJsonText(1), QStringLiteral("for position one"));
+    QCOMPARE(restJsonText(0), QStringLiteral("B keeps this"));
 }
 
 void DeliveryTest::aVanishedPositionDropsTheResponse() {
     addRestTabs(1);
-    setViews(0, QStringLiteral("kept"));
+    setRestViews(0, QStringLiteral("kept"));
     closeRestTab(1);
     TAppInterface::classSetRestResponse(1, QStringLiteral("lost"));
-    QCOMPARE(jsonText(0), QStringLiteral("kept"));
-    QCOMPARE(rawText(0), QStringLiteral("kept"));
+    QCOMPARE(restJsonText(0), QStringLiteral("kept"));
+    QCOMPARE(restRawText(0), QStringLiteral("kept"));
 }
 
 void DeliveryTest::theLaterOfTwoDeliveriesWins() {
     TAppInterface::classSetRestResponse(0, QStringLiteral("first"));
     TAppInterface::classSetRestResponse(0, QStringLiteral("second"));
-    QCOMPARE(jsonText(0), QStringLiteral("second"));
-    QCOMPARE(rawText(0), QStringLiteral("second"));
+    QCOMPARE(restJsonText(0), QStringLiteral("second"));
+    QCOMPARE(restRawText(0), QStringLiteral("second"));
 }
 
 void DeliveryTest::interfaceAndClassOperationDeliverAlike() {
     TAppInterface object;
     IAppInterface &entry = object;
     entry.setRestResponse(0, QStringLiteral("through the interface"));
-    QCOMPARE(rawText(0), QStringLiteral("through the interface"));
+    QCOMPARE(restRawText(0), QStringLiteral("through the interface"));
     TAppInterface::classSetRestResponse(0, QStringLiteral("without an object"));
-    QCOMPARE(rawText(0), QStringLiteral("without an object"));
+    QCOMPARE(restRawText(0), QStringLiteral("without an object"));
 }
 
 void DeliveryTest::appHookChangesNothing() {
-    setViews(0, QStringLiteral("same"));
+    setRestViews(0, QStringLiteral("same"));
     TAppInterface object;
     object.appHook();
     mainForm->appHook();
-    QCOMPARE(jsonText(0), QStringLiteral("same"));
+    QCOMPARE(restJsonText(0), QStringLiteral("same"));
     QCOMPARE(mainForm->restSection().frames().size(), 1);
 }
 

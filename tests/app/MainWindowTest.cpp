@@ -5,6 +5,7 @@
 #include "platform/ImageListUnit.h"
 #include "platform/PageControlUnit.h"
 #include "platform/PanelUnit.h"
+#include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -65,9 +66,7 @@ private slots:
 
 void MainWindowTest::init() {
     QuorinTest::init();
-    createMainForm();
-    mainForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    QVERIFY(mainFormDriver::showNewMainForm());
 }
 
 void MainWindowTest::cleanup() {

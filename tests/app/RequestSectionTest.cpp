@@ -4,6 +4,7 @@
 #include "platform/FrameUnit.h"
 #include "platform/ImageButtonUnit.h"
 #include "platform/PageControlUnit.h"
+#include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPushButton>
@@ -131,9 +132,7 @@ private slots:
 
 void RequestSectionTest::init() {
     QuorinTest::init();
-    createMainForm();
-    mainForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    QVERIFY(mainFormDriver::showNewMainForm());
 }
 
 void RequestSectionTest::cleanup() {

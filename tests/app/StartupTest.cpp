@@ -1,6 +1,7 @@
 #include "app/AppDelegateUnit.h"
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
+#include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QMenuBar>
@@ -23,9 +24,7 @@ void StartupTest::mainFormHoldsTheWindow() {
 }
 
 void StartupTest::exitClosesTheWindow() {
-    createMainForm();
-    mainForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    QVERIFY(mainFormDriver::showNewMainForm());
     auto *exit = mainForm->findChild<QAction *>(QStringLiteral("MenuItem12"));
     QVERIFY(exit != nullptr);
     exit->trigger();

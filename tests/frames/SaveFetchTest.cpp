@@ -3,36 +3,19 @@
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
 #include "platform/ErrorReportUnit.h"
-#include "platform/ImageButtonUnit.h"
 #include "tests/support/LoopbackServerUnit.h"
+#include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
+using namespace mainFormDriver;
 
-TrestFrame *restPanel(int position) {
-    return static_cast<TrestFrame *>(mainForm->restSection().frames()[position]);
-}
+namespace {
 
 QPushButton *saveToggle(int position) {
     return restPanel(position)->findChild<QPushButton *>(QStringLiteral("ToggleBox4"));
-}
-
-QString viewText(int position, const char *name) {
-    return restPanel(position)
-        ->findChild<QWidget *>(QString::fromLatin1(name))
-        ->property("plainText")
-        .toString();
-}
-
-void setViews(int position, const QString &text) {
-    for (const char *name : {"jsonMemo_", "rawMemo_"}) {
-        restPanel(position)
-            ->findChild<QWidget *>(QString::fromLatin1(name))
-            ->setProperty("plainText", text);
-    }
 }
 
 // Every answer carries its number, so a test can tell the fetches apart.
@@ -73,9 +56,7 @@ private:
 void SaveFetchTest::init() {
     QuorinTest::init();
     originalAddress_ = TrestFrame::saveAddress();
-    createMainForm();
-    mainForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    QVERIFY(mainFormDriver::showNewMainForm());
 }
 
 void SaveFetchTest::cleanup() {
@@ -87,17 +68,17 @@ void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
     QVERIFY(originalAddress_.startsWith(QStringLiteral("https://")));
     CountingSite site;
     TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/")));
-    setViews(0, QStringLiteral("typed by the user"));
+    setRestViews(0, QStringLiteral("typed by the user"));
     QVERIFY(!saveToggle(0)->isChecked());
 
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
-    QCOMPARE(viewText(0, "rawMemo_"), QStringLiteral("page 1"));
+    QCOMPARE(restRawText(0), QStringLiteral("page 1"));
     QVERIFY(saveToggle(0)->isChecked());
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
-    QCOMPARE(viewText(0, "rawMemo_"), QStringLiteral("page 2"));
+    QCOMPARE(restRawText(0), QStringLiteral("page 2"));
     QVERIFY(!saveToggle(0)->isChecked());
 
-    QCOMPARE(viewText(0, "jsonMemo_"), QStringLiteral("typed by the user"));
+    QCOMPARE(restJsonText(0), QStringLiteral("typed by the user"));
     const QList<LoopbackRequest> requests = site.server().requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].header("Accept"),
@@ -114,7 +95,7 @@ void SaveFetchTest::aFailedFetchIsReportedAndChangesNoView() {
         closedPort = gone.server().port();
     }
     TrestFrame::setSaveAddress(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
-    setViews(0, QStringLiteral("kept"));
+    setRestViews(0, QStringLiteral("kept"));
     QStringList reports;
     const auto previous = ErrorReport::setPresenter(
         [&reports](const QString &caption, const QString &text) { reports << caption << text; });
@@ -124,8 +105,8 @@ void SaveFetchTest::aFailedFetchIsReportedAndChangesNoView() {
     QCOMPARE(reports.size(), 2);
     QCOMPARE(reports[0], QStringLiteral("quorin"));
     QVERIFY2(reports[1].contains(QStringLiteral("127.0.0.1")), qPrintable(reports[1]));
-    QCOMPARE(viewText(0, "rawMemo_"), QStringLiteral("kept"));
-    QCOMPARE(viewText(0, "jsonMemo_"), QStringLiteral("kept"));
+    QCOMPARE(restRawText(0), QStringLiteral("kept"));
+    QCOMPARE(restJsonText(0), QStringLiteral("kept"));
     QVERIFY(saveToggle(0)->isChecked());
 }
 
@@ -135,28 +116,28 @@ void SaveFetchTest::aSecondChangeDuringTheFetchStartsNoSecondFetch() {
     // The second click comes while the first fetch waits, through the anti-freeze.
     QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(0), Qt::LeftButton); });
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
-    QCOMPARE(viewText(0, "rawMemo_"), QStringLiteral("page 1"));
+    QCOMPARE(restRawText(0), QStringLiteral("page 1"));
     QCOMPARE(slowSite.server().requests().size(), 1);
     QVERIFY(!saveToggle(0)->isChecked());
 }
 
 void SaveFetchTest::aTabCannotBeClosedUnderItsFetch() {
-    QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
+    addRestTabs(1);
     CountingSite slowSite(std::chrono::milliseconds(600));
     TrestFrame::setSaveAddress(slowSite.server().url(QStringLiteral("/")));
     QPointer<TrestFrame> fetching = restPanel(1);
     bool closeTried = false;
     QTimer::singleShot(150, mainForm, [&closeTried] {
-        QTest::mouseClick(mainForm->restSection().removeButtons()[1], Qt::LeftButton);
+        closeRestTab(1);
         closeTried = true;
     });
     QTest::mouseClick(saveToggle(1), Qt::LeftButton);
     QVERIFY(closeTried);
     QVERIFY(!fetching.isNull());
-    QCOMPARE(viewText(1, "rawMemo_"), QStringLiteral("page 1"));
+    QCOMPARE(restRawText(1), QStringLiteral("page 1"));
     QCOMPARE(mainForm->restSection().frames().size(), 2);
     // Once the fetch is over, the tab closes as any other.
-    QTest::mouseClick(mainForm->restSection().removeButtons()[1], Qt::LeftButton);
+    closeRestTab(1);
     QVERIFY(fetching.isNull());
     QCOMPARE(mainForm->restSection().frames().size(), 1);
 }

@@ -3,16 +3,17 @@
 #include "app/RequestSectionUnit.h"
 #include "frames/MyThreadUnit.h"
 #include "frames/RestFrameUnit.h"
-#include "platform/ImageButtonUnit.h"
 #include "tests/support/LoopbackServerUnit.h"
+#include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestCertificatesUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
+
+using namespace mainFormDriver;
 
 namespace {
 
@@ -30,19 +31,8 @@ LoopbackResponse echoPath(const LoopbackRequest &request) {
     return response;
 }
 
-TrestFrame *restPanel(int position) {
-    return static_cast<TrestFrame *>(mainForm->restSection().frames()[position]);
-}
-
 template <typename T> T *control(int position, const char *name) {
     return restPanel(position)->findChild<T *>(QString::fromLatin1(name));
-}
-
-QString jsonText(int position) {
-    return control<QWidget>(position, "jsonMemo_")->property("plainText").toString();
-}
-QString rawText(int position) {
-    return control<QWidget>(position, "rawMemo_")->property("plainText").toString();
 }
 
 void typeAddress(int position, const QString &address) {
@@ -59,17 +49,6 @@ void typeMethod(int position, const QString &method) {
 
 void clickSend(int position) {
     QTest::mouseClick(control<QPushButton>(position, "sendToggleBox_"), Qt::LeftButton);
-}
-
-void setViews(int position, const QString &text) {
-    control<QWidget>(position, "jsonMemo_")->setProperty("plainText", text);
-    control<QWidget>(position, "rawMemo_")->setProperty("plainText", text);
-}
-
-void addRestTabs(int count) {
-    for (int i = 0; i < count; ++i) {
-        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
-    }
 }
 
 } // namespace
@@ -100,9 +79,7 @@ void SendTest::init() {
     QuorinTest::init();
     server_ = std::make_unique<LoopbackServer>(echoPath);
     QVERIFY2(server_->isListening(), qPrintable(server_->errorString()));
-    createMainForm();
-    mainForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm));
+    QVERIFY(mainFormDriver::showNewMainForm());
 }
 
 void SendTest::cleanup() {
@@ -117,8 +94,8 @@ void SendTest::cleanup() {
 void SendTest::getOverHttpShowsTheBodyInBothViews() {
     typeAddress(0, server_->url(QStringLiteral("/get")));
     clickSend(0);
-    QTRY_COMPARE(jsonText(0), QStringLiteral("body of /get"));
-    QCOMPARE(rawText(0), QStringLiteral("body of /get"));
+    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /get"));
+    QCOMPARE(restRawText(0), QStringLiteral("body of /get"));
     const QList<LoopbackRequest> requests = server_->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QByteArray("GET"));
@@ -133,13 +110,13 @@ void SendTest::getOverHttpsSpeaksTls12AndVerifiesTheServer() {
     TMyThread::sendSettings().caFile = certificates.caFile();
     typeAddress(0, secure.url(QStringLiteral("/secure")));
     clickSend(0);
-    QTRY_COMPARE(jsonText(0), QStringLiteral("body of /secure"));
+    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /secure"));
     QCOMPARE(secure.requests().value(0).tlsVersion, QByteArray("TLSv1.2"));
     QCOMPARE(secure.requests().value(0).header("User-Agent"), browserUserAgent);
 
     TMyThread::sendSettings() = HttpSettings::forSend();
     clickSend(0);
-    QTRY_VERIFY(jsonText(0).startsWith(QStringLiteral("Error: ")));
+    QTRY_VERIFY(restJsonText(0).startsWith(QStringLiteral("Error: ")));
     QCOMPARE(secure.requests().size(), 1);
 }
 
@@ -156,10 +133,10 @@ void SendTest::otherMethodsSendNothingAndEmptyBothViews() {
     QFETCH(QString, method);
     typeAddress(0, server_->url(QStringLiteral("/never")));
     typeMethod(0, method);
-    setViews(0, QStringLiteral("previous body"));
+    setRestViews(0, QStringLiteral("previous body"));
     clickSend(0);
-    QTRY_COMPARE(jsonText(0), QString());
-    QCOMPARE(rawText(0), QString());
+    QTRY_COMPARE(restJsonText(0), QString());
+    QCOMPARE(restRawText(0), QString());
     QTRY_COMPARE(Thread::runningCount(), 0);
     QCOMPARE(server_->connectionCount(), 0);
 }
@@ -169,7 +146,7 @@ void SendTest::aTypedLowerCaseGetSends() {
     typeMethod(0, QStringLiteral("POST"));
     typeMethod(0, QStringLiteral("get"));
     clickSend(0);
-    QTRY_COMPARE(jsonText(0), QStringLiteral("body of /lower"));
+    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /lower"));
 }
 
 void SendTest::everyClickSendsOnce() {
@@ -181,7 +158,7 @@ void SendTest::everyClickSendsOnce() {
     clickSend(0);
     QVERIFY(send->isChecked());
     QTRY_COMPARE(server_->requests().size(), 2);
-    QTRY_COMPARE(rawText(0), QStringLiteral("body of /twice"));
+    QTRY_COMPARE(restRawText(0), QStringLiteral("body of /twice"));
 }
 
 void SendTest::aFailureShowsItsCause() {
@@ -190,18 +167,18 @@ void SendTest::aFailureShowsItsCause() {
         LoopbackServer gone(echoPath);
         closedPort = gone.port();
     }
-    setViews(0, QStringLiteral("previous body"));
+    setRestViews(0, QStringLiteral("previous body"));
     typeAddress(0, QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
     clickSend(0);
-    QTRY_VERIFY(jsonText(0) != QStringLiteral("previous body"));
-    QVERIFY2(jsonText(0).startsWith(QStringLiteral("Error: ")), qPrintable(jsonText(0)));
-    QVERIFY2(jsonText(0).contains(QStringLiteral("127.0.0.1")), qPrintable(jsonText(0)));
-    QVERIFY(!jsonText(0).contains(QLatin1Char('\n')));
-    QCOMPARE(rawText(0), jsonText(0));
+    QTRY_VERIFY(restJsonText(0) != QStringLiteral("previous body"));
+    QVERIFY2(restJsonText(0).startsWith(QStringLiteral("Error: ")), qPrintable(restJsonText(0)));
+    QVERIFY2(restJsonText(0).contains(QStringLiteral("127.0.0.1")), qPrintable(restJsonText(0)));
+    QVERIFY(!restJsonText(0).contains(QLatin1Char('\n')));
+    QCOMPARE(restRawText(0), restJsonText(0));
 
     typeAddress(0, QString());
     clickSend(0);
-    QTRY_VERIFY(jsonText(0).startsWith(QStringLiteral("Error: ")));
+    QTRY_VERIFY(restJsonText(0).startsWith(QStringLiteral("Error: ")));
 }
 
 void SendTest::editsAfterSendingChangeNothingOfThatRequest() {
@@ -209,7 +186,7 @@ void SendTest::editsAfterSendingChangeNothingOfThatRequest() {
     clickSend(0);
     typeAddress(0, server_->url(QStringLiteral("/second")));
     typeMethod(0, QStringLiteral("POST"));
-    QTRY_COMPARE(jsonText(0), QStringLiteral("body of /slow/300/first"));
+    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /slow/300/first"));
     QCOMPARE(server_->requests().size(), 1);
 }
 
@@ -226,8 +203,8 @@ void SendTest::severalTabsSendingAtOnceEachGetTheirOwnBody() {
     for (int position = 0; position < 5; ++position) {
         const QString expected =
             QStringLiteral("body of /slow/%1/tab%2").arg((5 - position) * 40).arg(position);
-        QTRY_COMPARE(jsonText(position), expected);
-        QCOMPARE(rawText(position), expected);
+        QTRY_COMPARE(restJsonText(position), expected);
+        QCOMPARE(restRawText(position), expected);
     }
 }
 
@@ -235,19 +212,19 @@ void SendTest::aResponseFollowsItsPositionAndIsDroppedWhenItVanished() {
     addRestTabs(2);
     typeAddress(1, server_->url(QStringLiteral("/slow/400/from-b")));
     typeAddress(2, server_->url(QStringLiteral("/slow/400/from-c")));
-    setViews(1, QStringLiteral("B before"));
+    setRestViews(1, QStringLiteral("B before"));
     clickSend(1);
     clickSend(2);
     QTRY_COMPARE(server_->requests().size(), 2);
     // A closes: C moves to position 1 and gets B's answer; C's own position is gone.
     TrestFrame *b = restPanel(1);
     TrestFrame *c = restPanel(2);
-    QTest::mouseClick(mainForm->restSection().removeButtons()[0], Qt::LeftButton);
+    closeRestTab(0);
     QCOMPARE(restPanel(0), b);
     QCOMPARE(restPanel(1), c);
     QTRY_COMPARE(Thread::runningCount(), 0);
-    QCOMPARE(jsonText(1), QStringLiteral("body of /slow/400/from-b"));
-    QCOMPARE(jsonText(0), QStringLiteral("B before"));
+    QCOMPARE(restJsonText(1), QStringLiteral("body of /slow/400/from-b"));
+    QCOMPARE(restJsonText(0), QStringLiteral("B before"));
 }
 
 void SendTest::exitWithRequestsInFlightEndsAtOnceWithCodeZero() {
