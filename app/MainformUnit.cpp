@@ -8,10 +8,10 @@
 #include "frames/GraphqlFrameUnit.h"
 #include "frames/RealtimeFrameUnit.h"
 #include "frames/RestFrameUnit.h"
-#include "platform/AntiFreezeUnit.h"
-#include "platform/FrameUnit.h"
-#include "platform/ImageButtonUnit.h"
-#include "platform/ImageListUnit.h"
+#include "platform/runtime/AntiFreeze.h"
+#include "platform/widgets/Frame.h"
+#include "platform/widgets/ImageButton.h"
+#include "platform/widgets/ImageList.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,9 +1,9 @@
 #include "app/ProgramUnit.h"
 
 #include "app/MainformUnit.h"
-#include "platform/ApplicationUnit.h"
-#include "platform/HttpClientUnit.h"
-#include "platform/ThreadUnit.h"
+#include "platform/http/HttpClient.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Thread.h"
 
 #include <QIcon>
 

@@ -1,10 +1,10 @@
 #include "app/RequestSectionUnit.h"
 
-#include "platform/AlignLayoutUnit.h"
-#include "platform/FrameUnit.h"
-#include "platform/ImageButtonUnit.h"
-#include "platform/PageControlUnit.h"
-#include "platform/TabSheetUnit.h"
+#include "platform/widgets/AlignLayout.h"
+#include "platform/widgets/Frame.h"
+#include "platform/widgets/ImageButton.h"
+#include "platform/widgets/PageControl.h"
+#include "platform/widgets/TabSheet.h"
 
 #include <QPushButton>
 

@@ -7,8 +7,8 @@
 //
 //     http_bench [megabytes] [rounds]
 
-#include "platform/HttpBodyDecoderUnit.h"
-#include "platform/HttpClientUnit.h"
+#include "platform/http/HttpBodyDecoder.h"
+#include "platform/http/HttpClient.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestCertificatesUnit.h"
 

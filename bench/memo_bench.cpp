@@ -2,7 +2,7 @@
 // that finishes in reasonable time. Run by hand: build/bench/memo_bench [--quick]
 // (--quick leaves out the 100 MB bodies). Figures go to standard output.
 
-#include "platform/MemoUnit.h"
+#include "platform/memo/Memo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

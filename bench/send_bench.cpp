@@ -12,10 +12,10 @@
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
-#include "platform/ApplicationUnit.h"
-#include "platform/FrameUnit.h"
-#include "platform/HttpClientUnit.h"
-#include "platform/ThreadUnit.h"
+#include "platform/http/HttpClient.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Thread.h"
+#include "platform/widgets/Frame.h"
 #include "tests/support/LoopbackServerUnit.h"
 
 #include <QElapsedTimer>

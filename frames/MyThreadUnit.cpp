@@ -1,7 +1,7 @@
 #include "frames/MyThreadUnit.h"
 
 #include "app/AppInterfaceUnit.h"
-#include "platform/HttpClientUnit.h"
+#include "platform/http/HttpClient.h"
 
 namespace {
 constexpr std::size_t workerStackSize = 4 * 1024 * 1024;

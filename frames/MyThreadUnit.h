@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HttpClientUnit.h"
-#include "platform/ThreadUnit.h"
+#include "platform/http/HttpClient.h"
+#include "platform/runtime/Thread.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FrameUnit.h"
+#include "platform/widgets/Frame.h"
 
 #include <memory>
 

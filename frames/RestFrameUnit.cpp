@@ -3,8 +3,8 @@
 #include "ui_RestFrameUnit.h"
 
 #include "frames/MyThreadUnit.h"
-#include "platform/AntiFreezeUnit.h"
-#include "platform/ErrorReportUnit.h"
+#include "platform/runtime/AntiFreeze.h"
+#include "platform/runtime/ErrorReport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FrameUnit.h"
-#include "platform/HttpClientUnit.h"
+#include "platform/http/HttpClient.h"
+#include "platform/widgets/Frame.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
-#include "platform/FrameUnit.h"
-#include "platform/ImageButtonUnit.h"
-#include "platform/PageControlUnit.h"
+#include "platform/widgets/Frame.h"
+#include "platform/widgets/ImageButton.h"
+#include "platform/widgets/PageControl.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 

@@ -5,9 +5,9 @@
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
-#include "platform/ApplicationUnit.h"
-#include "platform/HttpClientUnit.h"
-#include "platform/ThreadUnit.h"
+#include "platform/http/HttpClient.h"
+#include "platform/runtime/Application.h"
+#include "platform/runtime/Thread.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "tests/frames/FrameProbeUnit.h"
 
-#include "platform/AlignLayoutUnit.h"
-#include "platform/MemoUnit.h"
+#include "platform/memo/Memo.h"
+#include "platform/widgets/AlignLayout.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "frames/GraphqlFrameUnit.h"
-#include "platform/PageControlUnit.h"
+#include "platform/widgets/PageControl.h"
 #include "tests/frames/FrameProbeUnit.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 #include "frames/RestFrameUnit.h"
-#include "platform/ImageListUnit.h"
-#include "platform/MemoUnit.h"
-#include "platform/PageControlUnit.h"
-#include "platform/SplitterUnit.h"
+#include "platform/memo/Memo.h"
+#include "platform/widgets/ImageList.h"
+#include "platform/widgets/PageControl.h"
+#include "platform/widgets/Splitter.h"
 #include "tests/frames/FrameProbeUnit.h"
 #include "tests/support/TestSupport.h"
 

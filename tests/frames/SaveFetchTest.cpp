@@ -2,7 +2,7 @@
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
-#include "platform/ErrorReportUnit.h"
+#include "platform/runtime/ErrorReport.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"

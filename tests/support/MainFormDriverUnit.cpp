@@ -4,7 +4,7 @@
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
-#include "platform/ImageButtonUnit.h"
+#include "platform/widgets/ImageButton.h"
 
 #include <QPushButton>
 #include <QTest>

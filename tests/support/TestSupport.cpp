@@ -1,6 +1,6 @@
 #include "tests/support/TestSupport.h"
 
-#include "platform/ErrorReportUnit.h"
+#include "platform/runtime/ErrorReport.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ApplicationUnit.h"
+#include "platform/runtime/Application.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,5 +1,0 @@
-#include "platform/TabSheetUnit.h"
-
-TabSheet::TabSheet(QWidget *parent) : Container(parent) {
-    setFrameStyle(QFrame::NoFrame);
-}
