@@ -60,6 +60,46 @@ QString abortedMessage() {
     return QStringLiteral("The request was cancelled because the program is ending.");
 }
 
+} // namespace
+
+// Ties a running transfer to its HttpCancel, so that cancel() can wake it.
+class HttpCancelWatch {
+public:
+    HttpCancelWatch(HttpCancel *cancel, CURLM *multi) : cancel_(cancel) {
+        if (cancel_ != nullptr) {
+            std::lock_guard<std::mutex> lock(cancel_->mutex_);
+            cancel_->transfer_ = multi;
+        }
+    }
+    ~HttpCancelWatch() {
+        if (cancel_ != nullptr) {
+            std::lock_guard<std::mutex> lock(cancel_->mutex_);
+            cancel_->transfer_ = nullptr;
+        }
+    }
+    HttpCancelWatch(const HttpCancelWatch &) = delete;
+    HttpCancelWatch &operator=(const HttpCancelWatch &) = delete;
+
+    bool cancelled() const { return cancel_ != nullptr && cancel_->isCancelled(); }
+
+private:
+    HttpCancel *cancel_;
+};
+
+void HttpCancel::cancel() {
+    cancelled_.store(true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (transfer_ != nullptr) {
+        curl_multi_wakeup(static_cast<CURLM *>(transfer_));
+    }
+}
+
+namespace {
+
+QString cancelledMessage() {
+    return QStringLiteral("The request was cancelled.");
+}
+
 // ---------------------------------------------------------------------------------
 // One transfer: its handles and what it collects.
 
@@ -75,6 +115,7 @@ struct SlistDeleter {
 
 struct Transfer {
     // Of the current response, from its header lines.
+    QByteArray statusText;
     QByteArray contentType;
     qint64 contentLength = -1;
     // Decodes the current response's body as it arrives; made at its first byte.
@@ -95,6 +136,9 @@ size_t onHeader(char *data, size_t size, size_t count, void *userData) {
         if (startsWithName(data, length, "HTTP/")) {
             // A response of its own (a redirect, an interim 1xx): its body replaces
             // whatever an earlier response of the same GET delivered.
+            const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+            const qsizetype afterVersion = line.indexOf(' ');
+            transfer->statusText = afterVersion < 0 ? QByteArray() : line.mid(afterVersion + 1);
             transfer->contentType.clear();
             transfer->contentLength = -1;
             transfer->decoder.reset();
@@ -265,11 +309,20 @@ HttpResult failure(const QString &text) {
     return result;
 }
 
+HttpResult cancelledFailure() {
+    HttpResult result = failure(cancelledMessage());
+    result.cancelled = true;
+    return result;
+}
+
 HttpResult run(const HttpSettings &settings, const QString &url, const std::function<void()> *idle,
-               std::chrono::milliseconds idleEvery) {
+               std::chrono::milliseconds idleEvery, HttpCancel *cancel) {
     HttpClient::initGlobal();
     if (aborted.load()) {
         return failure(abortedMessage());
+    }
+    if (cancel != nullptr && cancel->isCancelled()) {
+        return cancelledFailure();
     }
     if (QString problem = addressProblem(url); !problem.isEmpty()) {
         return failure(problem);
@@ -307,6 +360,7 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     // Registered before the first check of the flag, so that abortAll() either finds
     // this transfer to wake or has set the flag before that check.
     const RunningRegistration registration(multi.get());
+    const HttpCancelWatch watch(cancel, multi.get());
 
     using Clock = std::chrono::steady_clock;
     // idle() is called at least every idleEvery: the loop aims at a quarter of it, so
@@ -318,6 +372,9 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     for (;;) {
         if (aborted.load()) {
             return failure(abortedMessage());
+        }
+        if (watch.cancelled()) {
+            return cancelledFailure();
         }
         const CURLMcode performed = curl_multi_perform(multi.get(), &stillRunning);
         if (performed != CURLM_OK) {
@@ -332,7 +389,7 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
             if (Clock::now() - lastIdle >= idleSlice) {
                 (*idle)();
                 lastIdle = Clock::now();
-                if (aborted.load()) {
+                if (aborted.load() || watch.cancelled()) {
                     continue;
                 }
             }
@@ -368,6 +425,10 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     }
 
     HttpResult result;
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    result.status = int(status);
+    result.statusText = QString::fromLatin1(transfer.statusText);
     try {
         result.body = transfer.decoder ? transfer.decoder->finish() : QString();
     } catch (const std::bad_alloc &) {
@@ -400,16 +461,16 @@ void HttpClient::initGlobal() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-HttpResult HttpClient::get(const QString &url) const {
-    return run(settings_, url, nullptr, plainPollSlice);
+HttpResult HttpClient::get(const QString &url, HttpCancel *cancel) const {
+    return run(settings_, url, nullptr, plainPollSlice, cancel);
 }
 
 HttpResult HttpClient::get(const QString &url, const std::function<void()> &idle,
-                           std::chrono::milliseconds idleEvery) const {
+                           std::chrono::milliseconds idleEvery, HttpCancel *cancel) const {
     if (!idle) {
-        return get(url);
+        return get(url, cancel);
     }
-    return run(settings_, url, &idle, idleEvery);
+    return run(settings_, url, &idle, idleEvery, cancel);
 }
 
 void HttpClient::abortAll() {

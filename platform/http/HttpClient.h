@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 // Which TLS versions a client offers and accepts on https addresses.
 enum class TlsVersions {
@@ -32,7 +34,29 @@ struct HttpSettings {
 struct HttpResult {
     QString body;
     QString error;
+    // The final response's status code and its status line after the protocol
+    // version ("404 Not Found"); 0 and empty when no response came.
+    int status = 0;
+    QString statusText;
+    // The transfer was ended by its HttpCancel (error then says so).
+    bool cancelled = false;
     bool ok() const { return error.isNull(); }
+};
+
+// Ends one transfer early, from any thread: cancel() wakes the transfer at once and
+// its get() returns a failure marked cancelled. A cancel that comes before the
+// transfer starts ends it before anything is sent. Cancelling is for good: an object
+// once cancelled cancels every transfer it is given.
+class HttpCancel {
+public:
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(); }
+
+private:
+    friend class HttpCancelWatch;
+    std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    void *transfer_ = nullptr; // the running transfer's wake-up handle; guarded by mutex_
 };
 
 // A small blocking HTTP/HTTPS client over libcurl. Every call has its own handle and
@@ -45,12 +69,14 @@ public:
     static void initGlobal();
 
     // GET of the address; blocks the calling thread until the result is there.
-    HttpResult get(const QString &url) const;
+    // cancel, when given, may end the transfer early from another thread.
+    HttpResult get(const QString &url, HttpCancel *cancel = nullptr) const;
 
     // The same GET, waiting for the result while calling idle() at least every
     // idleEvery (the UI thread's anti-freeze passes the processing of window events).
+    // idle() itself may cancel the transfer.
     HttpResult get(const QString &url, const std::function<void()> &idle,
-                   std::chrono::milliseconds idleEvery) const;
+                   std::chrono::milliseconds idleEvery, HttpCancel *cancel = nullptr) const;
 
     // Ends every transfer still running in the process, at once, as a failure; used
     // when the program ends with requests in flight. Later calls fail at once too.

@@ -133,14 +133,16 @@ void HttpPlainTest::bodiesAreDecodedByTheirCharset() {
 
 void HttpPlainTest::errorStatusesDeliverTheirBodies_data() {
     QTest::addColumn<int>("status");
-    QTest::newRow("404") << 404;
-    QTest::newRow("500") << 500;
-    QTest::newRow("403") << 403;
-    QTest::newRow("204") << 204;
+    QTest::addColumn<QString>("statusText");
+    QTest::newRow("404") << 404 << "404 Not Found";
+    QTest::newRow("500") << 500 << "500 Internal Server Error";
+    QTest::newRow("403") << 403 << "403 Forbidden";
+    QTest::newRow("204") << 204 << "204 No Content";
 }
 
 void HttpPlainTest::errorStatusesDeliverTheirBodies() {
     QFETCH(int, status);
+    QFETCH(QString, statusText);
     const QByteArray body = status == 204 ? QByteArray() : "page of " + QByteArray::number(status);
     LoopbackServer server([&](const LoopbackRequest &) {
         return LoopbackResponse::text(body, "text/html; charset=utf-8", status);
@@ -149,6 +151,8 @@ void HttpPlainTest::errorStatusesDeliverTheirBodies() {
         const HttpResult result = HttpClient(settings).get(server.url("/missing"));
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.body, QString::fromUtf8(body));
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.statusText, statusText);
     }
 }
 
