@@ -2,6 +2,7 @@
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
+#include "platform/http/HttpComponent.h"
 #include "platform/runtime/ErrorReport.h"
 #include "platform/widgets/ImageButton.h"
 #include "platform/widgets/PageControl.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace mainFormDriver;
@@ -162,6 +164,9 @@ void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
     TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/")));
     setRestViews(0, QStringLiteral("typed by the user"));
     QVERIFY(!saveToggle(0)->isChecked());
+    // The fetches run through the panel's own client.
+    QSignalSpy connected(restPanel(0)->findChild<HttpComponent *>(QStringLiteral("IdHTTP1")),
+                         &HttpComponent::connected);
 
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
     QCOMPARE(restRawText(0), QStringLiteral("page 1"));
@@ -171,6 +176,7 @@ void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
     QVERIFY(!saveToggle(0)->isChecked());
 
     QCOMPARE(restJsonText(0), QStringLiteral("typed by the user"));
+    QCOMPARE(connected.count(), 2);
     const QList<LoopbackRequest> requests = site.server().requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].header("Accept"),
