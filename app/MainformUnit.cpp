@@ -13,6 +13,7 @@
 #include "platform/widgets/ImageButton.h"
 #include "platform/widgets/ImageList.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -138,11 +139,45 @@ RequestSection &TmainForm::sectionOfCloseTag(int tag) const {
 void TmainForm::removeButtons_OnClick(QObject *Sender) {
     const int tag = qobject_cast<ImageButton *>(Sender)->tag();
     RequestSection &section = sectionOfCloseTag(tag);
-    if (!section.closeTab(tag - section.values().tagBase)) {
+    closeTabOf(section, section.frames().value(tag - section.values().tagBase));
+}
+
+void TmainForm::closeTabOf(RequestSection &section, Frame *panel) {
+    if (panel != nullptr && panel->isBusy()) {
+        closeTabWhenFree(section, panel);
+        return;
+    }
+    if (!section.closeTab(static_cast<int>(section.frames().indexOf(panel)))) {
         return;
     }
     updateAllControls();
     section.placeAddButton();
+}
+
+// A busy panel's handler is still on the stack, under this click: its wait is ended
+// now, and its tab closes from the event loop once the handler has returned, at
+// whatever position the tab then has.
+void TmainForm::closeTabWhenFree(RequestSection &section, Frame *panel) {
+    connect(
+        panel, &Frame::busyEnded, this,
+        [this, &section, watched = QPointer<Frame>(panel)] {
+            if (watched) {
+                closeTabOf(section, watched);
+            }
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    panel->stopWaiting();
+}
+
+// Fetches that wait on the UI thread hold the message loop inside them: they end
+// here, so that the loop ends with the window.
+void TmainForm::closeEvent(QCloseEvent *event) {
+    for (const auto &section : sections_) {
+        for (Frame *panel : section->frames()) {
+            panel->stopWaiting();
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TmainForm::removeButtons_OnMouseEnter(QObject *Sender) {

@@ -10,6 +10,7 @@ namespace Ui {
 class TmainForm;
 }
 class AntiFreeze;
+class Frame;
 class ImageList;
 class RequestSection;
 class TAppInterface;
@@ -49,12 +50,17 @@ public slots:
     void removeButtons_OnMouseEnter(QObject *Sender);
     void removeButtons_OnMouseLeave(QObject *Sender);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     enum SectionIndex { rest, graphql, realtime, sectionCount };
 
     void placeAtDesktopCentre();
     void createSections();
     RequestSection &sectionOfCloseTag(int tag) const;
+    void closeTabOf(RequestSection &section, Frame *panel);
+    void closeTabWhenFree(RequestSection &section, Frame *panel);
 
     std::unique_ptr<Ui::TmainForm> ui;
     ImageList *iconImageList;

@@ -54,7 +54,8 @@ public:
 
     // Appends a tab with a new panel and makes it the active tab.
     void addTab();
-    // Closes the tab at the position; refused while its panel is busy.
+    // Closes the tab at the position; refused while its panel is busy (its handler
+    // still on the stack), for a position that does not exist and for the last tab.
     // Returns whether the tab was closed.
     bool closeTab(int position);
 

@@ -3,8 +3,11 @@
 #include "ui_RestFrameUnit.h"
 
 #include "frames/MyThreadUnit.h"
+#include "platform/http/HttpComponent.h"
 #include "platform/runtime/AntiFreeze.h"
 #include "platform/runtime/ErrorReport.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -24,9 +27,27 @@ int indexOfMethod(const QComboBox &selector, const QString &text) {
     return -1;
 }
 
+// Why a fetch failed, for the error report: the transport failure, or the error
+// status the server answered with; empty when the body is there to show.
+QString saveFailure(const HttpResult &result) {
+    if (!result.ok()) {
+        return result.error;
+    }
+    if (result.status >= 400) {
+        return QStringLiteral("The server answered with an error: %1").arg(result.statusText);
+    }
+    return {};
+}
+
 } // namespace
 
-TrestFrame::TrestFrame(QWidget *parent) : Frame(parent), ui(new Ui::TrestFrame) {
+TrestFrame::TrestFrame(QWidget *parent)
+    : Frame(parent), ui(new Ui::TrestFrame),
+      IdHTTP1(new HttpComponent(HttpSettings::forSave(), this)) {
+    // The layout format holds controls only: the client is made here and its event
+    // bound by name, as the layout binds the events of the controls.
+    IdHTTP1->setObjectName(QStringLiteral("IdHTTP1"));
+    connect(IdHTTP1, SIGNAL(connected()), this, SLOT(IdHTTP1Connected()));
     ui->setupUi(this);
     // What the user types stays as typed: an inline completion would turn "P" into
     // "POST" and so choose a method the user has not named.
@@ -72,18 +93,33 @@ void TrestFrame::sendToggleBox_Change() {
 
 // Every change of the toggle fetches the fixed address into the "Raw" view, on the
 // UI thread; the anti-freeze keeps the window alive meanwhile. Events that run then
-// may change the toggle again: that starts no second fetch on the busy client.
+// may change the toggle again: that starts no second fetch on the busy client. Once
+// the outermost call has left, the panel is free to go.
 void TrestFrame::ToggleBox4Change() {
-    if (fetching_) {
-        return;
+    ++saveCalls_;
+    const auto leave = qScopeGuard([this] {
+        if (--saveCalls_ == 0) {
+            emit busyEnded();
+        }
+    });
+    if (saveCalls_ == 1) {
+        fetchIntoRawView();
     }
-    fetching_ = true;
+}
+
+void TrestFrame::fetchIntoRawView() {
     const HttpResult result =
-        IdHTTP1.get(saveAddress(), &AntiFreeze::idle, AntiFreeze::idleTimeOut);
-    fetching_ = false;
-    if (!result.ok()) {
-        ErrorReport::show(result.error);
+        IdHTTP1->get(saveAddress(), &AntiFreeze::idle, AntiFreeze::idleTimeOut);
+    if (result.cancelled) {
+        return; // ended on purpose: its tab or the window is closing
+    }
+    if (const QString failure = saveFailure(result); !failure.isEmpty()) {
+        ErrorReport::show(failure);
         return;
     }
     ui->rawMemo_->setPlainText(result.body);
+}
+
+void TrestFrame::stopWaiting() {
+    IdHTTP1->cancel();
 }

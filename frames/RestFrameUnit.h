@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/http/HttpClient.h"
 #include "platform/widgets/Frame.h"
 
 #include <memory>
@@ -8,6 +7,7 @@
 namespace Ui {
 class TrestFrame;
 }
+class HttpComponent;
 
 // The request panel of the REST section: the method selector, the address field and
 // the "Send" and "Save" toggles on top, the request pages below, and under a splitter
@@ -27,8 +27,11 @@ public:
     // Puts a response text into the "JSON" view and then into the "Raw" view.
     void showResponse(const QString &text);
 
-    // A panel is busy while its "Save" fetch waits: it must not be destroyed then.
-    bool isBusy() const override { return fetching_; }
+    // A panel is busy while its "Save" handler runs, the fetch and what follows it:
+    // it must not be destroyed then.
+    bool isBusy() const override { return saveCalls_ > 0; }
+    // Ends the running "Save" fetch at once, without a report.
+    void stopWaiting() override;
 
     // The one address that every "Save" fetch gets; tests point it elsewhere.
     static QString saveAddress();
@@ -44,8 +47,13 @@ public slots:
     void ToggleBox4Change();
 
 private:
+    void fetchIntoRawView();
+
     std::unique_ptr<Ui::TrestFrame> ui;
     int commandIndex_ = 0;
-    HttpClient IdHTTP1{HttpSettings::forSave()};
-    bool fetching_ = false;
+    // The "Save" fetch's own client, a child of the panel.
+    HttpComponent *IdHTTP1;
+    // The "Save" handler's calls on the stack: a change of the toggle during the fetch
+    // runs the handler once more inside it.
+    int saveCalls_ = 0;
 };

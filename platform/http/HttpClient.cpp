@@ -121,6 +121,8 @@ struct Transfer {
     // Decodes the current response's body as it arrives; made at its first byte.
     std::unique_ptr<HttpBodyDecoder> decoder;
     bool outOfMemory = false;
+    // A connection stands and a request is about to go out on it.
+    bool connected = false;
 };
 
 bool startsWithName(const char *line, size_t length, const char *name) {
@@ -171,6 +173,19 @@ size_t onBody(char *data, size_t size, size_t count, void *userData) {
         return 0; // ends the transfer with CURLE_WRITE_ERROR
     }
     return length;
+}
+
+int onConnectionReady(void *userData, char *, char *, int, int) {
+    static_cast<Transfer *>(userData)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+// The client is told outside libcurl's callbacks, where it may call into libcurl again.
+void tellConnected(const HttpSettings &settings, const Transfer &transfer, bool &told) {
+    if (transfer.connected && !told && settings.onConnected) {
+        told = true;
+        settings.onConnected();
+    }
 }
 
 // What went wrong, in words a user can act on, for the failures a user meets;
@@ -300,6 +315,8 @@ bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Tran
     set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
     set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody));
     set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+    set(curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onConnectionReady));
+    set(curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer));
     return ok;
 }
 
@@ -369,6 +386,7 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     auto lastIdle = Clock::now();
 
     int stillRunning = 1;
+    bool connectedTold = false;
     for (;;) {
         if (aborted.load()) {
             return failure(abortedMessage());
@@ -381,6 +399,7 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
             return failure(QStringLiteral("The transfer failed: %1")
                                .arg(QString::fromUtf8(curl_multi_strerror(performed))));
         }
+        tellConnected(settings, transfer, connectedTold);
         if (stillRunning == 0) {
             break;
         }

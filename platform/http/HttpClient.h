@@ -22,6 +22,10 @@ struct HttpSettings {
     // The CA certificates that server chains are verified against; empty means the
     // system's store. Only tests set it.
     QString caFile;
+    // Called on the thread of the GET, from inside get(), once the connection to the
+    // server stands (after the TLS handshake on https) and before the request goes
+    // out; at most once per GET. It must not destroy the client.
+    std::function<void()> onConnected;
 
     // The request worker's settings: the browser user agent, exactly TLS 1.2.
     static HttpSettings forSend();

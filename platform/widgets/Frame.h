@@ -16,8 +16,13 @@ public:
 
     // A busy panel waits on something that must not be destroyed under it.
     virtual bool isBusy() const { return false; }
+    // Asks a busy panel to end its wait at once; busyEnded() follows when it is free.
+    virtual void stopWaiting() {}
 
 signals:
+    // The panel has stopped being busy. It is raised from the panel's own handler,
+    // still on the stack: act on the panel through a queued connection.
+    void busyEnded();
     // A left button pressed and released over the frame itself, not over a child.
     void clicked();
     // Raised on every change of the frame's size.

@@ -1,15 +1,19 @@
 // Starts the workbench, sends as many requests as asked to an address that never
-// answers, chooses File > Exit a second later and ends the way the program itself
-// ends. Prints whether anything reached the response views meanwhile.
+// answers, and, when asked, clicks "Save" on so many tabs, each fetch starting while
+// the one before still waits, against an address of the test's choosing. A second
+// later it chooses File > Exit and ends the way the program itself ends. Prints
+// whether anything reached the response views meanwhile and how long the end took
+// after the close; error reports go to the standard error.
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
 #include "platform/http/HttpClient.h"
 #include "platform/runtime/Application.h"
-#include "platform/runtime/Thread.h"
+#include "platform/runtime/ErrorReport.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,32 +21,71 @@
 
 #include <cstdio>
 
+namespace {
+
+TrestFrame *restPanel(int position) {
+    return static_cast<TrestFrame *>(mainForm->restSection().frames()[position]);
+}
+
+void clickNamed(QWidget *panel, const char *name) {
+    QTest::mouseClick(panel->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+
+void sendRequests(const QString &address, int count) {
+    restPanel(0)->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(address);
+    for (int i = 0; i < count; ++i) {
+        clickNamed(restPanel(0), "sendToggleBox_");
+    }
+}
+
+// The fetches run from the event loop, each inside the one before.
+void startNestedSaveFetches(const QString &address, int tabs) {
+    TrestFrame::setSaveAddress(address);
+    for (int position = 1; position < tabs; ++position) {
+        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
+    }
+    for (int position = 0; position < tabs; ++position) {
+        QTimer::singleShot(100 * (position + 1), mainForm,
+                           [position] { clickNamed(restPanel(position), "ToggleBox4"); });
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     HttpClient::initGlobal();
     Application application(argc, argv);
     const QStringList arguments = Application::arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: exit_probe URL COUNT\n");
+    if (arguments.size() != 3 && arguments.size() != 5) {
+        std::fprintf(stderr, "usage: exit_probe URL COUNT [SAVE_URL SAVE_TABS]\n");
         return 2;
     }
+    ErrorReport::setPresenter([](const QString &, const QString &text) {
+        std::fprintf(stderr, "report: %s\n", qPrintable(text));
+    });
     createMainForm();
     mainForm->show();
-    auto *panel = static_cast<TrestFrame *>(mainForm->restSection().frames()[0]);
-    panel->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(arguments[1]);
-    auto *send = panel->findChild<QPushButton *>(QStringLiteral("sendToggleBox_"));
-    for (int i = 0; i < arguments[2].toInt(); ++i) {
-        QTest::mouseClick(send, Qt::LeftButton);
+    sendRequests(arguments[1], arguments[2].toInt());
+    if (arguments.size() == 5) {
+        startNestedSaveFetches(arguments[3], arguments[4].toInt());
     }
-    QTimer::singleShot(1000, mainForm, [] {
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(1000, mainForm, [&sinceClose] {
+        sinceClose.start();
         mainForm->findChild<QAction *>(QStringLiteral("MenuItem12"))->trigger();
     });
     const int exitCode = Application::exec();
-    const bool viewsEmpty = panel->findChild<QWidget *>(QStringLiteral("jsonMemo_"))
-                                ->property("plainText")
-                                .toString()
-                                .isEmpty();
+    bool viewsEmpty = true;
+    for (const char *view : {"jsonMemo_", "rawMemo_"}) {
+        viewsEmpty = viewsEmpty && restPanel(0)
+                                       ->findChild<QWidget *>(QString::fromLatin1(view))
+                                       ->property("plainText")
+                                       .toString()
+                                       .isEmpty();
+    }
     finishProgram();
     std::printf("views %s\n", viewsEmpty ? "empty" : "written");
+    std::printf("ended %lld ms after the close\n", static_cast<long long>(sinceClose.elapsed()));
     return exitCode;
 }

@@ -1,4 +1,5 @@
 #include "frames/RestFrameUnit.h"
+#include "platform/http/HttpComponent.h"
 #include "platform/memo/Memo.h"
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/PageControl.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -68,6 +70,7 @@ private slots:
     void methodListShowsEveryMethod();
     void handlerBindings_data();
     void handlerBindings();
+    void saveClientIsAComponentOfThePanel();
     void handlersWithoutBehaviourChangeNothing_data();
     void handlersWithoutBehaviourChangeNothing();
     void methodMatch_data();
@@ -324,6 +327,8 @@ void RestFrameTest::handlerBindings_data() {
                           << QByteArray("sendToggleBox_Change()");
     QTest::newRow("Save") << "ToggleBox4" << QByteArray("toggled(bool)")
                           << QByteArray("ToggleBox4Change()");
+    QTest::newRow("Save client connected")
+        << "IdHTTP1" << QByteArray("connected()") << QByteArray("IdHTTP1Connected()");
 }
 
 void RestFrameTest::handlerBindings() {
@@ -331,9 +336,19 @@ void RestFrameTest::handlerBindings() {
     QFETCH(QByteArray, signal);
     QFETCH(QByteArray, handler);
     TrestFrame frame;
-    QObject *source = sender == frame.objectName() ? &frame : component(&frame, sender);
+    QObject *source = sender == frame.objectName() ? &frame : frame.findChild<QObject *>(sender);
     QVERIFY(source != nullptr);
     QVERIFY(unbind(source, signal.constData(), &frame, handler.constData()));
+}
+
+void RestFrameTest::saveClientIsAComponentOfThePanel() {
+    auto frame = std::make_unique<TrestFrame>();
+    QPointer<HttpComponent> client =
+        frame->findChild<HttpComponent *>(QStringLiteral("IdHTTP1"), Qt::FindDirectChildrenOnly);
+    QVERIFY(client != nullptr);
+    QVERIFY(!client->isBusy());
+    frame.reset();
+    QVERIFY(client.isNull());
 }
 
 void RestFrameTest::handlersWithoutBehaviourChangeNothing_data() {

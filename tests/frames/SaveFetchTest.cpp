@@ -2,12 +2,19 @@
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
+#include "platform/http/HttpComponent.h"
 #include "platform/runtime/ErrorReport.h"
+#include "platform/widgets/ImageButton.h"
+#include "platform/widgets/PageControl.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace mainFormDriver;
@@ -18,23 +25,102 @@ QPushButton *saveToggle(int position) {
     return restPanel(position)->findChild<QPushButton *>(QStringLiteral("ToggleBox4"));
 }
 
-// Every answer carries its number, so a test can tell the fetches apart.
-class CountingSite {
+// The "Save" fetch's server. "/" answers with its number, so a test can tell the
+// fetches apart; "/status/N" answers with that status; "/silent" never answers;
+// "/endless" sends a body without end.
+class Site {
 public:
-    explicit CountingSite(std::chrono::milliseconds delay = {})
-        : server_([this, delay](const LoopbackRequest &) {
-              LoopbackResponse response =
-                  LoopbackResponse::text("page " + QByteArray::number(++served_), "text/html");
-              response.delay = delay;
-              return response;
-          }) {}
+    explicit Site(std::chrono::milliseconds delay = {})
+        : server_(
+              [this, delay](const LoopbackRequest &request) { return answer(request, delay); }) {}
 
     LoopbackServer &server() { return server_; }
 
 private:
+    LoopbackResponse answer(const LoopbackRequest &request, std::chrono::milliseconds delay) {
+        if (request.target.startsWith("/status/")) {
+            return LoopbackResponse::text("error page", "text/html", request.target.mid(8).toInt());
+        }
+        LoopbackResponse response =
+            LoopbackResponse::text("page " + QByteArray::number(++served_), "text/html");
+        response.delay = delay;
+        if (request.target == "/silent") {
+            response.delay = std::chrono::hours(1);
+        } else if (request.target == "/endless") {
+            response.body = QByteArray(16 * 1024, 'x');
+            response.repeatEvery = std::chrono::milliseconds(5);
+        }
+        return response;
+    }
+
     std::atomic<int> served_{0};
     LoopbackServer server_;
 };
+
+// Records the error reports instead of showing them, while it lives.
+class ReportRecorder {
+public:
+    ReportRecorder()
+        : previous_(ErrorReport::setPresenter([this](const QString &caption, const QString &text) {
+              reports << caption << text;
+          })) {}
+    ~ReportRecorder() { ErrorReport::setPresenter(previous_); }
+
+    QStringList reports;
+
+private:
+    ErrorReport::Presenter previous_;
+};
+
+// Should the fetches not end as they must, the server ends them after a while, so
+// that the test fails instead of waiting for ever.
+void stopLater(Site &site) {
+    QTimer::singleShot(5000, mainForm, [&site] { site.server().stop(); });
+}
+
+QList<QPointer<TrestFrame>> restPanels() {
+    QList<QPointer<TrestFrame>> panels;
+    for (Frame *panel : mainForm->restSection().frames()) {
+        panels.append(static_cast<TrestFrame *>(panel));
+    }
+    return panels;
+}
+
+// The indexes of the panels that are still alive.
+QList<int> alive(const QList<QPointer<TrestFrame>> &panels) {
+    QList<int> indexes;
+    for (int i = 0; i < panels.size(); ++i) {
+        if (!panels[i].isNull()) {
+            indexes.append(i);
+        }
+    }
+    return indexes;
+}
+
+// What a close leaves behind in the REST section: each panel's Tag is its position,
+// the names of the panels and the pool are the 20 names, and exactly the close
+// buttons of the tabs there are show (none for a single tab).
+bool sectionIsWhole() {
+    const RequestSection &section = mainForm->restSection();
+    QStringList names = section.frameNames();
+    for (int position = 0; position < section.frames().size(); ++position) {
+        if (section.frames()[position]->tag() != position) {
+            return false;
+        }
+        names.append(section.frames()[position]->objectName());
+    }
+    if (QSet<QString>(names.begin(), names.end()).size() != RequestSection::maxTabs ||
+        names.size() != RequestSection::maxTabs) {
+        return false;
+    }
+    const qsizetype count = section.frames().size();
+    for (int k = 0; k < RequestSection::maxTabs; ++k) {
+        if (section.removeButtons()[size_t(k)]->isVisible() != (count > 1 && k < count)) {
+            return false;
+        }
+    }
+    return section.controls().tabControl->count() == count;
+}
 
 } // namespace
 
@@ -46,8 +132,16 @@ private slots:
 
     void everyChangeOfTheToggleFetchesIntoTheRawViewOnly();
     void aFailedFetchIsReportedAndChangesNoView();
+    void errorStatusesEndTheFetchAsAFailure_data();
+    void errorStatusesEndTheFetchAsAFailure();
     void aSecondChangeDuringTheFetchStartsNoSecondFetch();
-    void aTabCannotBeClosedUnderItsFetch();
+    void closingATabEndsItsFetchAndThenClosesIt_data();
+    void closingATabEndsItsFetchAndThenClosesIt();
+    void nestedFetchesTabsCloseOnceTheirFetchHasReturned_data();
+    void nestedFetchesTabsCloseOnceTheirFetchHasReturned();
+    void closingTheWindowEndsEveryFetchWithoutReport();
+    void exitDuringFetchesEndsTheProgramAtOnce_data();
+    void exitDuringFetchesEndsTheProgramAtOnce();
 
 private:
     QString originalAddress_;
@@ -66,10 +160,13 @@ void SaveFetchTest::cleanup() {
 
 void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
     QVERIFY(originalAddress_.startsWith(QStringLiteral("https://")));
-    CountingSite site;
+    Site site;
     TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/")));
     setRestViews(0, QStringLiteral("typed by the user"));
     QVERIFY(!saveToggle(0)->isChecked());
+    // The fetches run through the panel's own client.
+    QSignalSpy connected(restPanel(0)->findChild<HttpComponent *>(QStringLiteral("IdHTTP1")),
+                         &HttpComponent::connected);
 
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
     QCOMPARE(restRawText(0), QStringLiteral("page 1"));
@@ -79,6 +176,7 @@ void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
     QVERIFY(!saveToggle(0)->isChecked());
 
     QCOMPARE(restJsonText(0), QStringLiteral("typed by the user"));
+    QCOMPARE(connected.count(), 2);
     const QList<LoopbackRequest> requests = site.server().requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].header("Accept"),
@@ -91,27 +189,60 @@ void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
 void SaveFetchTest::aFailedFetchIsReportedAndChangesNoView() {
     quint16 closedPort = 0;
     {
-        CountingSite gone;
+        Site gone;
         closedPort = gone.server().port();
     }
     TrestFrame::setSaveAddress(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
     setRestViews(0, QStringLiteral("kept"));
-    QStringList reports;
-    const auto previous = ErrorReport::setPresenter(
-        [&reports](const QString &caption, const QString &text) { reports << caption << text; });
+    ReportRecorder recorder;
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
-    ErrorReport::setPresenter(previous);
 
-    QCOMPARE(reports.size(), 2);
-    QCOMPARE(reports[0], QStringLiteral("quorin"));
-    QVERIFY2(reports[1].contains(QStringLiteral("127.0.0.1")), qPrintable(reports[1]));
+    QCOMPARE(recorder.reports.size(), 2);
+    QCOMPARE(recorder.reports[0], QStringLiteral("quorin"));
+    QVERIFY2(recorder.reports[1].contains(QStringLiteral("127.0.0.1")),
+             qPrintable(recorder.reports[1]));
     QCOMPARE(restRawText(0), QStringLiteral("kept"));
     QCOMPARE(restJsonText(0), QStringLiteral("kept"));
     QVERIFY(saveToggle(0)->isChecked());
 }
 
+void SaveFetchTest::errorStatusesEndTheFetchAsAFailure_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("named"); // what the report names; null: the body is shown
+    QTest::newRow("200") << 200 << QString();
+    QTest::newRow("399") << 399 << QString();
+    QTest::newRow("400") << 400 << QStringLiteral("400 Bad Request");
+    QTest::newRow("403") << 403 << QStringLiteral("403 Forbidden");
+    QTest::newRow("404") << 404 << QStringLiteral("404 Not Found");
+    QTest::newRow("500") << 500 << QStringLiteral("500 Internal Server Error");
+    QTest::newRow("503") << 503 << QStringLiteral("503 Service Unavailable");
+    QTest::newRow("599") << 599 << QStringLiteral("599 Status");
+}
+
+void SaveFetchTest::errorStatusesEndTheFetchAsAFailure() {
+    QFETCH(int, status);
+    QFETCH(QString, named);
+    Site site;
+    TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/status/%1").arg(status)));
+    setRestViews(0, QStringLiteral("kept"));
+    ReportRecorder recorder;
+    QTest::mouseClick(saveToggle(0), Qt::LeftButton);
+
+    QVERIFY(saveToggle(0)->isChecked());
+    QCOMPARE(restJsonText(0), QStringLiteral("kept"));
+    if (named.isNull()) {
+        QCOMPARE(recorder.reports, QStringList());
+        QCOMPARE(restRawText(0), QStringLiteral("error page"));
+        return;
+    }
+    QCOMPARE(recorder.reports.size(), 2);
+    QCOMPARE(recorder.reports[0], QStringLiteral("quorin"));
+    QVERIFY2(recorder.reports[1].contains(named), qPrintable(recorder.reports[1]));
+    QCOMPARE(restRawText(0), QStringLiteral("kept"));
+}
+
 void SaveFetchTest::aSecondChangeDuringTheFetchStartsNoSecondFetch() {
-    CountingSite slowSite(std::chrono::milliseconds(600));
+    Site slowSite(std::chrono::milliseconds(600));
     TrestFrame::setSaveAddress(slowSite.server().url(QStringLiteral("/")));
     // The second click comes while the first fetch waits, through the anti-freeze.
     QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(0), Qt::LeftButton); });
@@ -121,25 +252,138 @@ void SaveFetchTest::aSecondChangeDuringTheFetchStartsNoSecondFetch() {
     QVERIFY(!saveToggle(0)->isChecked());
 }
 
-void SaveFetchTest::aTabCannotBeClosedUnderItsFetch() {
-    addRestTabs(1);
-    CountingSite slowSite(std::chrono::milliseconds(600));
-    TrestFrame::setSaveAddress(slowSite.server().url(QStringLiteral("/")));
+void SaveFetchTest::closingATabEndsItsFetchAndThenClosesIt_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("server never answers") << QStringLiteral("/silent");
+    QTest::newRow("body without end") << QStringLiteral("/endless");
+}
+
+// The close click comes while the fetch waits, from inside it: the fetch ends without
+// a report, and the tab closes as any other once the handler has returned.
+void SaveFetchTest::closingATabEndsItsFetchAndThenClosesIt() {
+    QFETCH(QString, path);
+    addRestTabs(2);
+    Site site;
+    TrestFrame::setSaveAddress(site.server().url(path));
+    stopLater(site);
+    setRestViews(2, QStringLiteral("kept"));
     QPointer<TrestFrame> fetching = restPanel(1);
-    bool closeTried = false;
-    QTimer::singleShot(150, mainForm, [&closeTried] {
+    TrestFrame *last = restPanel(2);
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(300, mainForm, [&sinceClose] {
+        sinceClose.start();
         closeRestTab(1);
-        closeTried = true;
     });
     QTest::mouseClick(saveToggle(1), Qt::LeftButton);
-    QVERIFY(closeTried);
-    QVERIFY(!fetching.isNull());
-    QCOMPARE(restRawText(1), QStringLiteral("page 1"));
+    QVERIFY(sinceClose.isValid());
+    QTRY_VERIFY(fetching.isNull());
+    QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
+
     QCOMPARE(mainForm->restSection().frames().size(), 2);
-    // Once the fetch is over, the tab closes as any other.
-    closeRestTab(1);
-    QVERIFY(fetching.isNull());
-    QCOMPARE(mainForm->restSection().frames().size(), 1);
+    QCOMPARE(restPanel(1), last);
+    QCOMPARE(restRawText(1), QStringLiteral("kept"));
+    QCOMPARE(mainForm->restSection().frameNames().last(), QStringLiteral("restFrameName1"));
+    QVERIFY(sectionIsWhole());
+    QCOMPARE(mainForm->restSection().controls().addButton->x(), 2 * 70 + 20);
+    QCOMPARE(site.server().requests().size(), 1);
+}
+
+void SaveFetchTest::nestedFetchesTabsCloseOnceTheirFetchHasReturned_data() {
+    // Four tabs; the fetch of tab 2 starts while that of tab 1 waits, so it runs
+    // inside it. clicks: the close buttons clicked in turn while both wait; aliveBefore:
+    // which of the four first panels live just before each click; left: which at the end.
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QList<QList<int>>>("aliveBefore");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("inner tab first: it goes while the outer fetch waits")
+        << QList<int>{2, 1} << QList<QList<int>>{{0, 1, 2, 3}, {0, 1, 3}} << QList<int>{0, 3};
+    QTest::newRow("outer tab first: it waits for the inner fetch")
+        << QList<int>{1, 2} << QList<QList<int>>{{0, 1, 2, 3}, {0, 1, 2, 3}} << QList<int>{0, 3};
+    QTest::newRow("outer tab, then a tab before it: it closes where it has moved")
+        << QList<int>{1, 0, 1} << QList<QList<int>>{{0, 1, 2, 3}, {0, 1, 2, 3}, {1, 2, 3}}
+        << QList<int>{3};
+}
+
+void SaveFetchTest::nestedFetchesTabsCloseOnceTheirFetchHasReturned() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<QList<int>>, aliveBefore);
+    QFETCH(QList<int>, left);
+    addRestTabs(3);
+    Site site;
+    TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/silent")));
+    stopLater(site);
+    const QList<QPointer<TrestFrame>> panels = restPanels();
+    QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(2), Qt::LeftButton); });
+    QList<QList<int>> seen;
+    QElapsedTimer sinceLastClick;
+    for (int i = 0; i < clicks.size(); ++i) {
+        QTimer::singleShot(400 + 300 * i, mainForm, [&, i] {
+            seen.append(alive(panels));
+            sinceLastClick.start();
+            closeRestTab(clicks[i]);
+        });
+    }
+    QTest::mouseClick(saveToggle(1), Qt::LeftButton);
+    QTRY_COMPARE(alive(panels), left);
+    QVERIFY2(sinceLastClick.elapsed() < 1000,
+             qPrintable(QString::number(sinceLastClick.elapsed())));
+    QCOMPARE(seen, aliveBefore);
+    QVERIFY(sectionIsWhole());
+    QCOMPARE(site.server().requests().size(), 2);
+}
+
+void SaveFetchTest::closingTheWindowEndsEveryFetchWithoutReport() {
+    addRestTabs(1);
+    Site site;
+    TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/silent")));
+    stopLater(site);
+    setRestViews(0, QStringLiteral("kept"));
+    QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(1), Qt::LeftButton); });
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(400, mainForm, [&sinceClose] {
+        sinceClose.start();
+        mainForm->close();
+    });
+    QTest::mouseClick(saveToggle(0), Qt::LeftButton);
+    QVERIFY(sinceClose.isValid());
+    QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
+    QCOMPARE(site.server().requests().size(), 2);
+    QCOMPARE(restRawText(0), QStringLiteral("kept"));
+    QVERIFY(!restPanel(0)->isBusy());
+    QVERIFY(!restPanel(1)->isBusy());
+}
+
+void SaveFetchTest::exitDuringFetchesEndsTheProgramAtOnce_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("tabs"); // fetching at once, each inside the one before
+    QTest::newRow("server never answers") << QStringLiteral("/silent") << 1;
+    QTest::newRow("body without end") << QStringLiteral("/endless") << 1;
+    QTest::newRow("three tabs inside one another") << QStringLiteral("/silent") << 3;
+}
+
+// The program itself, in a process of its own: File > Exit comes while "Save" fetches
+// wait, and the process ends with code 0 within a second, leaving nothing behind.
+void SaveFetchTest::exitDuringFetchesEndsTheProgramAtOnce() {
+    QFETCH(QString, path);
+    QFETCH(int, tabs);
+    Site site;
+    QProcess program;
+    program.setProgram(QStringLiteral(QUORIN_EXIT_PROBE));
+    program.setArguments({site.server().url(QStringLiteral("/unused")), QStringLiteral("0"),
+                          site.server().url(path), QString::number(tabs)});
+    program.start();
+    QVERIFY(program.waitForFinished(30000));
+    const QByteArray errors = program.readAllStandardError();
+    const QByteArray output = program.readAllStandardOutput();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, errors.constData());
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("report:"), errors.constData());
+    QCOMPARE(site.server().requests().size(), tabs);
+    QVERIFY2(output.contains("views empty"), output.constData());
+    const qsizetype at = output.indexOf("ended ");
+    QVERIFY2(at >= 0, output.constData());
+    const int milliseconds = output.mid(at + 6).split(' ').value(0).toInt();
+    QVERIFY2(milliseconds < 1000, output.constData());
 }
 
 QUORIN_TEST_MAIN(SaveFetchTest)

@@ -238,6 +238,7 @@ struct LoopbackServer::Impl {
     void serve(int fd);
     void serveStream(Stream &stream, const QByteArray &tlsVersion, int fd);
     void abortiveClose(int fd);
+    void repeatBody(Stream &stream, const LoopbackResponse &response);
     // Waits for the delay; false when the server stops meanwhile.
     bool waitFor(std::chrono::milliseconds delay) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -374,6 +375,14 @@ void LoopbackServer::Impl::serve(int fd) {
     ::close(fd);
 }
 
+void LoopbackServer::Impl::repeatBody(Stream &stream, const LoopbackResponse &response) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end &&
+           stream.writeAll(response.body.constData(), response.body.size()) &&
+           waitFor(response.repeatEvery)) {
+    }
+}
+
 void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVersion, int fd) {
     QByteArray buffer;
     char chunk[16 * 1024];
@@ -433,13 +442,14 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
             return;
         }
         const bool cut = response.cutAfter >= 0 && response.cutAfter < response.body.size();
-        const bool closeAfter = clientCloses || !response.contentLength || cut;
+        const bool endless = response.repeatEvery.count() > 0;
+        const bool closeAfter = clientCloses || !response.contentLength || cut || endless;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers) {
             head += header.first + ": " + header.second + "\r\n";
         }
-        if (response.contentLength && !hasHeader(response.headers, "Content-Length")) {
+        if (response.contentLength && !endless && !hasHeader(response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         }
         if (closeAfter && !hasHeader(response.headers, "Connection")) {
@@ -447,6 +457,10 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
         }
         head += "\r\n";
         if (!stream.writeAll(head.constData(), head.size())) {
+            return;
+        }
+        if (endless) {
+            repeatBody(stream, response);
             return;
         }
         const qsizetype bodyBytes = cut ? response.cutAfter : response.body.size();

@@ -49,6 +49,9 @@ struct LoopbackResponse {
     bool noAnswer = false;              // close the connection without sending anything
     bool reset = false;                 // close abruptly (TCP reset) where the connection is closed
                                         // early (noAnswer, cutAfter)
+    // > 0: a body without end. After the head (no Content-Length) the body is sent again
+    // and again, one copy this often, until the client goes, stop(), or a minute passes.
+    std::chrono::milliseconds repeatEvery{0};
 
     // A response with the body and, when contentType is not empty, that Content-Type.
     static LoopbackResponse text(const QByteArray &body,
