@@ -162,6 +162,10 @@ void MainWindowTest::sectionStripShowsItsImagesOnTheLeft() {
 
 void MainWindowTest::startsWithTheGivenPagesShownAndTheGivenSize() {
     QCOMPARE(mainForm->size(), QSize(1316, 856));
+    // The client area is what the menu bar leaves: the section strip and the status bar.
+    QCOMPARE(find("allMainMenu_")->height(), 20);
+    const QRect strip = mainForm->centralWidget()->geometry();
+    QCOMPARE(strip.united(find("StatusBar1")->geometry()), QRect(0, 20, 1316, 836));
     QCOMPARE(find<PageControl>("PageControl1")->currentWidget()->objectName(),
              QStringLiteral("restTabSheet"));
     QCOMPARE(find<PageControl>("PageControl3")->currentWidget()->objectName(),
