@@ -1,5 +1,6 @@
 #include "app/RequestSectionUnit.h"
 
+#include "platform/runtime/ErrorReport.h"
 #include "platform/widgets/AlignLayout.h"
 #include "platform/widgets/Frame.h"
 #include "platform/widgets/ImageButton.h"
@@ -8,6 +9,7 @@
 
 #include <QPushButton>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -69,6 +71,17 @@ QString RequestSection::takeName() {
 }
 
 void RequestSection::addTab() {
+    // Reported here rather than left to the application object: on its way there the
+    // error would unwind through the toolkit's event delivery, which is not built to
+    // be unwound and would leak what it holds.
+    try {
+        appendTab();
+    } catch (const std::exception &error) {
+        ErrorReport::show(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void RequestSection::appendTab() {
     // Whatever can fail comes first and touches nothing of the section: the page, its
     // panel, the shorter name pool and room in the panel list. A failure on the way
     // frees what was made and leaves the section exactly as it was.
