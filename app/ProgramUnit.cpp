@@ -7,6 +7,29 @@
 
 #include <QIcon>
 
+#include <array>
+#include <string>
+
+namespace {
+
+// The command line the application object is given: the program's name alone. The
+// program takes no options, and the toolkit's own (a mirrored layout, a window
+// geometry or title, a style) would otherwise change the window. The application
+// object keeps both references for its whole life, hence the statics.
+struct ProgramNameOnly {
+    explicit ProgramNameOnly(const char *programName)
+        : name(programName != nullptr ? programName : Application::title) {}
+
+    ProgramNameOnly(const ProgramNameOnly &) = delete;
+    ProgramNameOnly &operator=(const ProgramNameOnly &) = delete;
+
+    std::string name;
+    std::array<char *, 2> argv{name.data(), nullptr};
+    int argc = 1;
+};
+
+} // namespace
+
 void createMainForm() {
     new TmainForm();
 }
@@ -25,8 +48,9 @@ void finishProgram() {
 }
 
 int runProgram(int argc, char *argv[]) {
+    static ProgramNameOnly commandLine(argc > 0 ? argv[0] : nullptr);
     HttpClient::initGlobal();
-    Application application(argc, argv);
+    Application application(commandLine.argc, commandLine.argv.data());
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) {
         icon.addFile(QStringLiteral(":/icons/app/quorin-%1.png").arg(size), QSize(size, size));

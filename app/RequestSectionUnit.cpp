@@ -1,5 +1,6 @@
 #include "app/RequestSectionUnit.h"
 
+#include "platform/runtime/ErrorReport.h"
 #include "platform/widgets/AlignLayout.h"
 #include "platform/widgets/Frame.h"
 #include "platform/widgets/ImageButton.h"
@@ -7,6 +8,9 @@
 #include "platform/widgets/TabSheet.h"
 
 #include <QPushButton>
+
+#include <exception>
+#include <memory>
 
 namespace {
 constexpr int addButtonGap = 20;
@@ -67,16 +71,36 @@ QString RequestSection::takeName() {
 }
 
 void RequestSection::addTab() {
+    // Reported here rather than left to the application object: on its way there the
+    // error would unwind through the toolkit's event delivery, which is not built to
+    // be unwound and would leak what it holds.
+    try {
+        appendTab();
+    } catch (const std::exception &error) {
+        ErrorReport::show(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void RequestSection::appendTab() {
+    // Whatever can fail comes first and touches nothing of the section: the page, its
+    // panel, the shorter name pool and room in the panel list. A failure on the way
+    // frees what was made and leaves the section exactly as it was.
+    auto page = std::make_unique<TabSheet>();
+    std::unique_ptr<Frame> panel(createPanel_());
+    QStringList remainingNames = frameNames_.mid(1);
+    panel->setObjectName(frameNames_.first());
+    panel->setTag(static_cast<int>(frames_.size()));
+    frames_.reserve(frames_.size() + 1);
+    placePanel(panel.get(), page.get());
+    Frame *added = panel.release(); // the page holds it now
+
     PageControl *tabs = controls_.tabControl;
-    auto *page = new TabSheet(tabs);
-    tabs->addTab(page, QStringLiteral(" "));
+    tabs->addTab(page.get(), QStringLiteral(" "));
+    page.release(); // the tab control holds it now
+    frames_.append(added);
+    frameNames_.swap(remainingNames);
     placeAddButton();
     tabs->setCurrentIndex(tabs->count() - 1);
-    Frame *panel = createPanel_();
-    placePanel(panel, page);
-    panel->setTag(static_cast<int>(frames_.size()));
-    frames_.append(panel);
-    panel->setObjectName(takeName());
 }
 
 bool RequestSection::closeTab(int position) {

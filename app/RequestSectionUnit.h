@@ -52,7 +52,9 @@ public:
                const std::function<void(QObject *)> &onCloseEntered,
                const std::function<void(QObject *)> &onCloseLeft);
 
-    // Appends a tab with a new panel and makes it the active tab.
+    // Appends a tab with a new panel and makes it the active tab. A tab that cannot
+    // be made leaves the section exactly as it was, and the error goes to the
+    // application's error report.
     void addTab();
     // Closes the tab at the position; refused while its panel is busy (its handler
     // still on the stack), for a position that does not exist and for the last tab.
@@ -82,6 +84,8 @@ private:
                             const std::function<void(QObject *)> &onClicked,
                             const std::function<void(QObject *)> &onEntered,
                             const std::function<void(QObject *)> &onLeft);
+    // Adds the tab, or throws and leaves the section as it was.
+    void appendTab();
     void placePanel(Frame *panel, QWidget *page);
     QString takeName();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 class QWidget;
 
 // Edge alignment of child widgets, in the manner of classic form designers: a child
@@ -17,3 +19,8 @@ void setAlign(QWidget *widget, Align align);
 
 // Places every visible, aligned child of the container by the rule above.
 void arrangeAlignedChildren(QWidget *container);
+
+// The part of the container that its edge-aligned children leave free, as they stand:
+// what the client-aligned children fill. It may be empty or inverted (negative
+// width or height) when the edge-aligned children need more than the container has.
+QRect clientArea(QWidget *container);

@@ -14,6 +14,27 @@ bool Splitter::isVertical() const {
     return align == Align::Left || align == Align::Right;
 }
 
+// A bar at the top or left edge grows its sibling when dragged down or right; one at
+// the bottom or right edge when dragged up or left.
+bool Splitter::growsWithPointer() const {
+    const Align align = alignOf(this);
+    return align == Align::Top || align == Align::Left;
+}
+
+int Splitter::positionOf(const QMouseEvent *event) const {
+    const QPoint global = event->globalPosition().toPoint();
+    return isVertical() ? global.x() : global.y();
+}
+
+int Splitter::extentOf(const QWidget *widget) const {
+    return isVertical() ? widget->width() : widget->height();
+}
+
+int Splitter::leastExtentOf(const QWidget *widget) const {
+    const QSize least = widget->minimumSize();
+    return qMax(minSize, isVertical() ? least.width() : least.height());
+}
+
 QWidget *Splitter::resizedSibling() const {
     QWidget *parent = parentWidget();
     if (parent == nullptr) {
@@ -38,19 +59,22 @@ QWidget *Splitter::resizedSibling() const {
     return nullptr;
 }
 
-void Splitter::moveBy(int delta) {
-    QWidget *sibling = resizedSibling();
-    if (sibling == nullptr || delta == 0) {
-        return;
-    }
-    const Align align = alignOf(this);
-    const int grow = (align == Align::Bottom || align == Align::Right) ? -delta : delta;
+void Splitter::resizeSibling(int wanted) {
+    QWidget *parent = parentWidget();
+    const QRect rest = clientArea(parent);
+    const int current = extentOf(dragged_);
+    const int room = isVertical() ? rest.width() : rest.height();
+    // Bounds taken from where the sibling stands, so that a side already below its
+    // minimum is never pushed further by the bound itself.
+    const int smallest = qMin(current, leastExtentOf(dragged_));
+    const int largest = qMax(current, current + room - minSize);
+    const int extent = qBound(smallest, wanted, largest);
     if (isVertical()) {
-        sibling->resize(qMax(0, sibling->width() + grow), sibling->height());
+        dragged_->resize(extent, dragged_->height());
     } else {
-        sibling->resize(sibling->width(), qMax(0, sibling->height() + grow));
+        dragged_->resize(dragged_->width(), extent);
     }
-    arrangeAlignedChildren(parentWidget());
+    arrangeAlignedChildren(parent);
 }
 
 bool Splitter::event(QEvent *event) {
@@ -61,18 +85,21 @@ bool Splitter::event(QEvent *event) {
 }
 
 void Splitter::mousePressEvent(QMouseEvent *event) {
-    const QPoint global = event->globalPosition().toPoint();
-    dragOrigin_ = isVertical() ? global.x() : global.y();
+    dragged_ = resizedSibling();
+    dragOrigin_ = positionOf(event);
+    extentAtPress_ = dragged_ != nullptr ? extentOf(dragged_) : 0;
 }
 
 void Splitter::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton)) {
+    if (!(event->buttons() & Qt::LeftButton) || dragged_ == nullptr) {
         return;
     }
-    const QPoint global = event->globalPosition().toPoint();
-    const int position = isVertical() ? global.x() : global.y();
-    moveBy(position - dragOrigin_);
-    dragOrigin_ = position;
+    const int moved = positionOf(event) - dragOrigin_;
+    resizeSibling(extentAtPress_ + (growsWithPointer() ? moved : -moved));
+}
+
+void Splitter::mouseReleaseEvent(QMouseEvent *) {
+    dragged_ = nullptr;
 }
 
 void Splitter::paintEvent(QPaintEvent *) {

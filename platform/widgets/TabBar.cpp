@@ -6,6 +6,8 @@
 namespace {
 constexpr int sideBarPadding = 12;
 constexpr int iconTextGap = 4;
+// Room kept free at each end of a tab that shows its caption whole.
+constexpr int captionMargin = 4;
 } // namespace
 
 TabBar::TabBar(QWidget *parent) : QTabBar(parent) {
@@ -57,11 +59,51 @@ QSize TabBar::minimumTabSizeHint(int index) const {
     return tabSizeHint(index);
 }
 
+bool TabBar::captionFitsWhole(int index) const {
+    const bool plain = tabIcon(index).isNull() && tabButton(index, LeftSide) == nullptr &&
+                       tabButton(index, RightSide) == nullptr;
+    const int width = fontMetrics().size(Qt::TextShowMnemonic, tabText(index)).width();
+    return plain && width <= tabRect(index).width() - 2 * captionMargin;
+}
+
+void TabBar::initStyleOption(QStyleOptionTab *option, int tabIndex) const {
+    QTabBar::initStyleOption(option, tabIndex);
+    if (paintingOwnCaptions_ && captionFitsWhole(tabIndex)) {
+        option->text.clear();
+    }
+}
+
 void TabBar::paintEvent(QPaintEvent *event) {
-    if (!isSideBar()) {
-        QTabBar::paintEvent(event);
+    if (isSideBar()) {
+        paintSideBar();
         return;
     }
+    paintingOwnCaptions_ = true;
+    QTabBar::paintEvent(event);
+    paintingOwnCaptions_ = false;
+    paintWholeCaptions();
+}
+
+// Each caption that fits its tab, at the height the style gives captions, centred
+// across the whole tab rather than within the style's padded text area.
+void TabBar::paintWholeCaptions() {
+    QStylePainter painter(this);
+    for (int i = 0; i < count(); ++i) {
+        if (!captionFitsWhole(i)) {
+            continue;
+        }
+        QStyleOptionTab option;
+        initStyleOption(&option, i);
+        const QRect tab = tabRect(i);
+        QRect area = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+        area.setLeft(tab.left() + captionMargin);
+        area.setRight(tab.right() - captionMargin);
+        painter.drawItemText(area, Qt::AlignCenter | Qt::TextShowMnemonic, option.palette,
+                             isTabEnabled(i), tabText(i), QPalette::WindowText);
+    }
+}
+
+void TabBar::paintSideBar() {
     QStylePainter painter(this);
     for (int i = 0; i < count(); ++i) {
         QStyleOptionTab option;

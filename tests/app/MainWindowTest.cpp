@@ -5,6 +5,7 @@
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/PageControl.h"
 #include "platform/widgets/Panel.h"
+#include "tests/frames/FrameProbeUnit.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,6 +62,8 @@ private slots:
     void exitAndCloseBoxEndTheLoopWithCodeZero();
     void switchingSectionsOnlyChangesThePageShown();
     void aWideTabControlNeverEnlargesTheWindow();
+    void splittersKeepBothSides_data();
+    void splittersKeepBothSides();
     void anErrorInAHandlerIsReportedAndTheProgramGoesOn();
 };
 
@@ -159,6 +162,10 @@ void MainWindowTest::sectionStripShowsItsImagesOnTheLeft() {
 
 void MainWindowTest::startsWithTheGivenPagesShownAndTheGivenSize() {
     QCOMPARE(mainForm->size(), QSize(1316, 856));
+    // The client area is what the menu bar leaves: the section strip and the status bar.
+    QCOMPARE(find("allMainMenu_")->height(), 20);
+    const QRect strip = mainForm->centralWidget()->geometry();
+    QCOMPARE(strip.united(find("StatusBar1")->geometry()), QRect(0, 20, 1316, 836));
     QCOMPARE(find<PageControl>("PageControl1")->currentWidget()->objectName(),
              QStringLiteral("restTabSheet"));
     QCOMPARE(find<PageControl>("PageControl3")->currentWidget()->objectName(),
@@ -252,6 +259,35 @@ void MainWindowTest::aWideTabControlNeverEnlargesTheWindow() {
     QCOMPARE(mainForm->size(), before);
     QCOMPARE(mainForm->minimumSizeHint(), minimumBefore);
     QCOMPARE(tabs->width(), 1670);
+}
+
+void MainWindowTest::splittersKeepBothSides_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("splitter");
+    QTest::addColumn<QString>("sized");
+    QTest::addColumn<QString>("rest");
+    QTest::newRow("REST, tabs and side pane") << 0 << "Splitter2"
+                                              << "restPageControl_"
+                                              << "PageControl3";
+    QTest::newRow("Docs, left and right") << 3 << "Splitter3"
+                                          << "Panel3"
+                                          << "Panel4";
+    QTest::newRow("Docs, upper and lower") << 3 << "Splitter5"
+                                           << "Panel8"
+                                           << "Panel9";
+}
+
+void MainWindowTest::splittersKeepBothSides() {
+    QFETCH(int, section);
+    QFETCH(QString, splitter);
+    QFETCH(QString, sized);
+    QFETCH(QString, rest);
+    find<PageControl>("PageControl1")->setCurrentIndex(section);
+    QWidget *remainder = find(qPrintable(rest));
+    QTRY_VERIFY(remainder->isVisible());
+    QCOMPARE(
+        frameProbe::farDragFault(find(qPrintable(splitter)), find(qPrintable(sized)), remainder),
+        QString());
 }
 
 void MainWindowTest::anErrorInAHandlerIsReportedAndTheProgramGoesOn() {

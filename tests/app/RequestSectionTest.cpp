@@ -1,15 +1,21 @@
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
+#include "platform/runtime/ErrorReport.h"
 #include "platform/widgets/Frame.h"
 #include "platform/widgets/ImageButton.h"
+#include "platform/widgets/ImageList.h"
 #include "platform/widgets/PageControl.h"
+#include "platform/widgets/TabSheet.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTabBar>
+
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -104,6 +110,74 @@ void verifyPlacement(const RequestSection &s) {
     QCOMPARE(s.controls().tabControl->minimumWidth(), n * width + 70);
 }
 
+// A request section of its own, outside the main window, whose panel factory fails
+// on demand as a failed allocation or a missing layout would.
+struct FailingSectionHost {
+    FailingSectionHost() {
+        tabs->setGeometry(0, 0, 795, 400);
+        tabs->addTab(firstPage, QString());
+        tabs->setTabWidth(70);
+        add->setGeometry(720, 1, 25, 20);
+        const auto ignore = [](QObject *) {};
+        section.setUp(&images, &sectionPage, ignore, ignore, ignore);
+        QObject::connect(add, &QPushButton::clicked, &sectionPage, [this] {
+            section.addTab();
+            section.applyControlRule();
+        });
+        sectionPage.resize(900, 400);
+        sectionPage.show();
+    }
+
+    Frame *createPanel() const {
+        if (failure == "out of memory") {
+            throw std::bad_alloc();
+        }
+        if (failure == "other error") {
+            throw std::runtime_error("no layout for the panel");
+        }
+        return new Frame();
+    }
+
+    // Everything a user or a later close could see of the section.
+    QStringList state() const {
+        QStringList lines{QStringLiteral("current %1").arg(tabs->currentIndex()),
+                          QStringLiteral("pool %1").arg(section.frameNames().join(u' ')),
+                          QStringLiteral("+ at %1 enabled %2, minimum width %3")
+                              .arg(add->x())
+                              .arg(add->isEnabled())
+                              .arg(tabs->minimumWidth()),
+                          QStringLiteral("windows %1").arg(QApplication::topLevelWidgets().size())};
+        for (int k = 0; k < tabs->count(); ++k) {
+            lines << QStringLiteral("page %1 '%2' %3")
+                         .arg(k)
+                         .arg(tabs->tabText(k))
+                         .arg(reinterpret_cast<quintptr>(tabs->widget(k)));
+        }
+        for (const Frame *panel : section.frames()) {
+            lines << QStringLiteral("panel %1 tag %2 on %3")
+                         .arg(panel->objectName())
+                         .arg(panel->tag())
+                         .arg(reinterpret_cast<quintptr>(panel->parentWidget()));
+        }
+        for (const ImageButton *button : section.removeButtons()) {
+            lines << QStringLiteral("close %1 shown %2")
+                         .arg(button->tag())
+                         .arg(button->isVisibleTo(&sectionPage));
+        }
+        return lines;
+    }
+
+    QString failure;
+    QWidget sectionPage;
+    PageControl *tabs = new PageControl(&sectionPage);
+    TabSheet *firstPage = new TabSheet();
+    QPushButton *add = new QPushButton(QStringLiteral("+"), &sectionPage);
+    ImageList images;
+    RequestSection section{{tabs, add, &sectionPage, firstPage},
+                           {QStringLiteral("hostFrameName"), 0, 70, 48},
+                           [this] { return createPanel(); }};
+};
+
 } // namespace
 
 class RequestSectionTest : public QuorinTest {
@@ -128,6 +202,8 @@ private slots:
     void aResizeWithoutNewTabsMovesNothing();
     void changesInOneSectionLeaveTheOthersAlone();
     void randomAddsAndClosesKeepEveryRule();
+    void aFailedAddLeavesTheSectionAsItWas_data();
+    void aFailedAddLeavesTheSectionAsItWas();
 };
 
 void RequestSectionTest::init() {
@@ -344,6 +420,54 @@ void RequestSectionTest::randomAddsAndClosesKeepEveryRule() {
             return;
         }
     }
+}
+
+void RequestSectionTest::aFailedAddLeavesTheSectionAsItWas_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("out of memory") << "out of memory"
+                                   << "quorin: std::bad_alloc";
+    QTest::newRow("other error") << "other error"
+                                 << "quorin: no layout for the panel";
+}
+
+void RequestSectionTest::aFailedAddLeavesTheSectionAsItWas() {
+    QFETCH(QString, failure);
+    QFETCH(QString, report);
+    FailingSectionHost host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.sectionPage));
+    QTest::mouseClick(host.add, Qt::LeftButton);
+    QTest::mouseClick(host.add, Qt::LeftButton);
+    host.tabs->setCurrentIndex(0);
+    const QStringList before = host.state();
+
+    QStringList reports;
+    const auto previous =
+        ErrorReport::setPresenter([&reports](const QString &caption, const QString &text) {
+            reports << caption + ": " + text;
+        });
+    host.failure = failure;
+    QTest::mouseClick(host.add, Qt::LeftButton);
+    ErrorReport::setPresenter(previous);
+    QCOMPARE(reports, QStringList{report});
+    QCOMPARE(host.state(), before);
+
+    // The section goes on as if the click had not been: the next add takes the next
+    // name, and closes free the right panels.
+    host.failure.clear();
+    QTest::mouseClick(host.add, Qt::LeftButton);
+    const RequestSection &s = host.section;
+    QStringList pool;
+    for (int number = 4; number < RequestSection::maxTabs; ++number) {
+        pool << QStringLiteral("hostFrameName%1").arg(number);
+    }
+    QCOMPARE(s.frameNames(), pool);
+    QVERIFY(host.section.closeTab(1));
+    QVERIFY(host.section.closeTab(2));
+    host.section.applyControlRule();
+    verifySection(
+        s, {QStringLiteral("hostFrameName0"), QStringLiteral("hostFrameName2")},
+        pool + QStringList{QStringLiteral("hostFrameName1"), QStringLiteral("hostFrameName3")});
 }
 
 QUORIN_TEST_MAIN(RequestSectionTest)

@@ -2,6 +2,7 @@
 
 #include "platform/memo/Memo.h"
 #include "platform/widgets/AlignLayout.h"
+#include "platform/widgets/Splitter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <utility>
 
 namespace frameProbe {
 
@@ -93,6 +96,52 @@ void dragSplitter(QWidget *splitter, int delta) {
     QTest::mousePress(splitter, Qt::LeftButton, {}, grip);
     QTest::mouseMove(splitter, target);
     QTest::mouseRelease(splitter, Qt::LeftButton, {}, target);
+}
+
+QString farDragFault(QWidget *splitter, const QWidget *sized, const QWidget *rest) {
+    const bool vertical = alignOf(splitter) == Align::Left || alignOf(splitter) == Align::Right;
+    const auto extent = [vertical](const QWidget *widget) {
+        return vertical ? widget->width() : widget->height();
+    };
+    const QWidget *parent = splitter->parentWidget();
+    const QPoint start = splitter->mapTo(parent, splitter->rect().center());
+    const auto dragTo = [&](int offset) {
+        const QPoint target = start + (vertical ? QPoint(offset, 0) : QPoint(0, offset));
+        QTest::mouseMove(splitter, splitter->mapFrom(parent, target));
+        return target;
+    };
+    const auto sidesFault = [&](const char *where) {
+        if (extent(sized) < Splitter::minSize || extent(rest) < Splitter::minSize ||
+            !parent->rect().contains(splitter->geometry())) {
+            return QStringLiteral("%1: pane %2, rest %3, bar %4,%5 in %6x%7")
+                .arg(QString::fromLatin1(where))
+                .arg(extent(sized))
+                .arg(extent(rest))
+                .arg(splitter->x())
+                .arg(splitter->y())
+                .arg(parent->width())
+                .arg(parent->height());
+        }
+        return QString();
+    };
+    constexpr int far = 5000;
+    const std::pair before(extent(sized), extent(rest));
+    QStringList faults;
+    QTest::mousePress(splitter, Qt::LeftButton, {}, splitter->rect().center());
+    dragTo(far);
+    faults << sidesFault("past the far end");
+    dragTo(-far);
+    faults << sidesFault("past the near end");
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFrom(parent, dragTo(0)));
+    if (std::pair(extent(sized), extent(rest)) != before) {
+        faults << QStringLiteral("back: pane %1, rest %2 instead of %3, %4")
+                      .arg(extent(sized))
+                      .arg(extent(rest))
+                      .arg(before.first)
+                      .arg(before.second);
+    }
+    faults.removeAll(QString());
+    return faults.join(QStringLiteral("; "));
 }
 
 void clickTab(QTabWidget *pages, const QString &pageName) {

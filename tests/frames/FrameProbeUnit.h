@@ -35,6 +35,13 @@ bool unbind(QObject *sender, const char *signal, QObject *receiver, const char *
 // Drags the splitter by delta pixels along its axis with the left mouse button.
 void dragSplitter(QWidget *splitter, int delta);
 
+// Drags the splitter, in one drag, far past one end of its parent, then far past
+// the other, then back to where it began. Returns what went wrong, or an empty text:
+// the pane it resizes and the pane that takes the rest must each keep at least the
+// splitter's minimum, the bar must stay inside its parent, and the way back must give
+// back the sizes that the drag began with.
+QString farDragFault(QWidget *splitter, const QWidget *sized, const QWidget *rest);
+
 // Shows the page of the given object name by clicking its tab.
 void clickTab(QTabWidget *pages, const QString &pageName);
 

@@ -61,6 +61,7 @@ private slots:
     void toolBarFollowsThePanelsOwnWidth();
     void eachPanelPlacesItsOwnToolBar();
     void splitterResizesOnlyThePages();
+    void splitterKeepsBothSides();
     void controlsActOnlyOnThemselves_data();
     void controlsActOnlyOnThemselves();
 };
@@ -320,6 +321,16 @@ void GraphqlFrameTest::controlsActOnlyOnThemselves() {
     QTest::mouseClick(target, Qt::LeftButton);
     QTest::keyClicks(target, QStringLiteral("query"));
     QCOMPARE(snapshot(panel, target), before);
+}
+
+void GraphqlFrameTest::splitterKeepsBothSides() {
+    const auto host = shownHost();
+    QVERIFY(host != nullptr);
+    TgraphqlFrame *panel = addPanel(host.get(), 872);
+    QTRY_VERIFY(component(panel, "Panel2")->isVisible());
+    QCOMPARE(farDragFault(component(panel, "Splitter1"), component(panel, "PageControl1"),
+                          component(panel, "Panel2")),
+             QString());
 }
 
 QUORIN_TEST_MAIN(GraphqlFrameTest)

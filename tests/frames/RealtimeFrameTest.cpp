@@ -51,6 +51,8 @@ private slots:
     void splitterPatterns();
     void splitterDragResizesItsPane_data();
     void splitterDragResizesItsPane();
+    void splitterKeepsBothSides_data();
+    void splitterKeepsBothSides();
     void addressBar();
     void controlsActOnlyOnThemselves_data();
     void controlsActOnlyOnThemselves();
@@ -263,6 +265,24 @@ void RealtimeFrameTest::controlsActOnlyOnThemselves() {
     QTest::mouseClick(target, Qt::LeftButton);
     QTest::keyClicks(target, QStringLiteral("/chat"));
     QCOMPARE(snapshot(frame.get(), target), before);
+}
+
+void RealtimeFrameTest::splitterKeepsBothSides_data() {
+    splitterPatterns_data();
+}
+
+void RealtimeFrameTest::splitterKeepsBothSides() {
+    QFETCH(QString, page);
+    QFETCH(QString, sized);
+    QFETCH(QString, splitter);
+    QFETCH(QString, rest);
+    const auto frame = shownFrame(page);
+    QVERIFY(frame != nullptr);
+    const QWidget *remainder = component(frame.get(), rest);
+    QTRY_VERIFY(remainder->isVisible());
+    QCOMPARE(
+        farDragFault(component(frame.get(), splitter), component(frame.get(), sized), remainder),
+        QString());
 }
 
 QUORIN_TEST_MAIN(RealtimeFrameTest)

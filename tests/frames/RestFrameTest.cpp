@@ -79,6 +79,7 @@ private slots:
     void focusOrder();
     void splitterResizesOnlyRequestPages_data();
     void splitterResizesOnlyRequestPages();
+    void splitterKeepsBothSides();
     void viewsAreEditable_data();
     void viewsAreEditable();
 };
@@ -474,6 +475,16 @@ void RestFrameTest::splitterResizesOnlyRequestPages() {
     QCOMPARE(splitter->geometry(), QRect(1, 328 + delta, 822, 5));
     QCOMPARE(responses->geometry(), responsesBefore.adjusted(0, delta, 0, 0));
     QCOMPARE(part<QWidget>(*frame, "Panel4")->geometry(), bar);
+}
+
+void RestFrameTest::splitterKeepsBothSides() {
+    const auto frame = shownFrame();
+    QVERIFY(frame != nullptr);
+    QTRY_COMPARE(part<QWidget>(*frame, "PageControl4")->height(), 296);
+    QCOMPARE(farDragFault(part<Splitter>(*frame, "Splitter3"),
+                          part<QWidget>(*frame, "PageControl4"),
+                          part<QWidget>(*frame, "PageControl5")),
+             QString());
 }
 
 void RestFrameTest::viewsAreEditable_data() {
