@@ -3,7 +3,9 @@
 #include "platform/http/HttpClient.h"
 #include "platform/widgets/Frame.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TrestFrame;
@@ -27,6 +29,10 @@ public:
     // Puts a response text into the "JSON" view and then into the "Raw" view.
     void showResponse(const QString &text);
 
+    // Whether the answer to the send of that number may be shown: not when the answer
+    // to a later send of this panel is shown already. Taking it makes it the newest shown.
+    bool takeAnswerTo(std::uint64_t sendNumber);
+
     // A panel is busy while its "Save" fetch waits: it must not be destroyed then.
     bool isBusy() const override { return fetching_; }
 
@@ -48,4 +54,12 @@ private:
     int commandIndex_ = 0;
     HttpClient IdHTTP1{HttpSettings::forSave()};
     bool fetching_ = false;
+
+    void keepCancelOfSend(const std::shared_ptr<HttpCancel> &cancel);
+    void endSendsInFlight();
+
+    std::uint64_t sendsMade_ = 0;
+    std::uint64_t newestAnswerShown_ = 0;
+    // The cancels of this panel's transfers; those of ended workers have expired.
+    std::vector<std::weak_ptr<HttpCancel>> sendsInFlight_;
 };

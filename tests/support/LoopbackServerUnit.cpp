@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr qsizetype maxHeadSize = 64 * 1024;
+// Room for a request line with a target of several megabytes.
+constexpr qsizetype maxHeadSize = 8 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -433,13 +434,14 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
             return;
         }
         const bool cut = response.cutAfter >= 0 && response.cutAfter < response.body.size();
-        const bool closeAfter = clientCloses || !response.contentLength || cut;
+        const bool withLength = response.contentLength && !response.endless;
+        const bool closeAfter = clientCloses || !withLength || cut;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers) {
             head += header.first + ": " + header.second + "\r\n";
         }
-        if (response.contentLength && !hasHeader(response.headers, "Content-Length")) {
+        if (withLength && !hasHeader(response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         }
         if (closeAfter && !hasHeader(response.headers, "Connection")) {
@@ -451,6 +453,11 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
         }
         const qsizetype bodyBytes = cut ? response.cutAfter : response.body.size();
         if (request.method != "HEAD" && !stream.writeAll(response.body.constData(), bodyBytes)) {
+            return;
+        }
+        if (response.endless) {
+            while (stream.writeAll(response.body.constData(), response.body.size())) {
+            }
             return;
         }
         if (cut) {
@@ -551,4 +558,9 @@ QList<LoopbackRequest> LoopbackServer::requests() const {
 int LoopbackServer::connectionCount() const {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->connections;
+}
+
+int LoopbackServer::openConnectionCount() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return int(d->openFds.size());
 }

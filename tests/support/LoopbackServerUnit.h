@@ -49,6 +49,8 @@ struct LoopbackResponse {
     bool noAnswer = false;              // close the connection without sending anything
     bool reset = false;                 // close abruptly (TCP reset) where the connection is closed
                                         // early (noAnswer, cutAfter)
+    bool endless = false; // send the body again and again, without Content-Length, until the
+                          // client goes away (or stop()); the body must not be empty
 
     // A response with the body and, when contentType is not empty, that Content-Type.
     static LoopbackResponse text(const QByteArray &body,
@@ -95,6 +97,8 @@ public:
     // The TCP connections accepted so far (also those that failed the TLS handshake or
     // sent nothing): 0 means no traffic at all.
     int connectionCount() const;
+    // The TCP connections open now: those accepted that neither side has closed yet.
+    int openConnectionCount() const;
 
     // Closes every connection, ends every delay, joins every thread. Idempotent; the
     // destructor calls it.
