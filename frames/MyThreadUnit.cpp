@@ -34,9 +34,12 @@ void TMyThread::execute() {
 }
 
 void TMyThread::deliverResponse() {
+    // Taken over, not shared: every release of the text then happens on the UI thread,
+    // and the worker, whose end nothing orders against later UI events, holds none of it.
+    const QString text = std::move(responseText);
     TrestFrame *panel = sendingPanel.data();
     if (panel == nullptr || !panel->takeAnswerTo(sendNumber)) {
         return;
     }
-    TAppInterface::classSetRestResponse(TAppInterface::classRestPositionOf(panel), responseText);
+    TAppInterface::classSetRestResponse(TAppInterface::classRestPositionOf(panel), text);
 }

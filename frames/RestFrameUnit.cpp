@@ -70,7 +70,10 @@ void TrestFrame::setSaveAddress(const QString &address) {
 void TrestFrame::sendToggleBox_Change() {
     auto *worker = new TMyThread(true);
     worker->frameIndex = tag();
-    worker->requestUrl = ui->restApiEdit_->text();
+    // A copy of its own, not a share of the field's text, which the UI thread releases
+    // whenever the field changes or goes.
+    const QString address = ui->restApiEdit_->text();
+    worker->requestUrl = QString(address.constData(), address.size());
     worker->commandIndex = commandIndex_;
     worker->sendingPanel = this;
     worker->sendNumber = ++sendsMade_;
