@@ -1,6 +1,7 @@
 #include "app/AppInterfaceUnit.h"
 
 #include "app/MainformUnit.h"
+#include "app/RequestSectionUnit.h"
 
 void TAppInterface::appHook() {
     if (mainForm != nullptr) {
@@ -16,4 +17,11 @@ void TAppInterface::classSetRestResponse(int position, const QString &text) {
     if (mainForm != nullptr) {
         mainForm->setRestResponse(position, text);
     }
+}
+
+int TAppInterface::classRestPositionOf(const Frame *panel) {
+    if (mainForm == nullptr) {
+        return -1;
+    }
+    return static_cast<int>(mainForm->restSection().frames().indexOf(panel));
 }

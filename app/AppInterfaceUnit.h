@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Frame;
+
 // The entry through which request workers reach the main window.
 class IAppInterface {
 public:
@@ -20,4 +22,7 @@ public:
     void setRestResponse(int position, const QString &text) override;
 
     static void classSetRestResponse(int position, const QString &text);
+    // The tab position of the REST panel now, or -1 when it is in no REST tab: the
+    // position to deliver an answer at, found when the answer is there.
+    static int classRestPositionOf(const Frame *panel);
 };

@@ -2,10 +2,15 @@
 // (100 workers at once) to a loopback server that answers every tab's address with a
 // body of its own, from 1 KB for the first tab to 1 MB for the last (sizes growing
 // geometrically). While the answers come in, a 1 ms timer on the UI thread measures
-// the longest gap between its ticks: the longest stall of the window. Prints the
-// deliveries seen, whether every tab ended showing its own body, the longest stall and
-// the time from the first click to the last delivery. Exits non-zero when a delivery
-// is missing or wrong.
+// the longest gap between its ticks: the longest stall of the window.
+//
+// Two runs, each on a fresh window: in the first every tab stays; in the second five
+// tabs close one by one while the answers arrive. Each prints the answers shown, the
+// answers that reached a tab other than their sender, whether every remaining tab
+// ended showing its own body, the longest stall and the time from the first click to
+// the last delivery. A panel shows only the newest of its answers, so an answer that
+// comes after a later one of the same tab is dropped and fewer than 100 are shown.
+// Exits non-zero when an answer went astray or a remaining tab does not show its own.
 //
 //     send_bench [timeout seconds]
 
@@ -16,6 +21,7 @@
 #include "platform/runtime/Application.h"
 #include "platform/runtime/Thread.h"
 #include "platform/widgets/Frame.h"
+#include "platform/widgets/ImageButton.h"
 #include "tests/support/LoopbackServerUnit.h"
 
 #include <QElapsedTimer>
@@ -26,6 +32,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -36,6 +43,14 @@ constexpr int tabs = RequestSection::maxTabs;
 constexpr int sendsPerTab = 5;
 constexpr qsizetype smallestBody = 1024;
 constexpr qsizetype largestBody = 1024 * 1024;
+// The second run closes these tabs (by their first positions), one after each of
+// these numbers of answers shown.
+constexpr std::array<int, 5> closedTabs = {2, 6, 10, 14, 18};
+constexpr std::array<int, 5> closeAfterAnswers = {1, 4, 7, 10, 13};
+
+QByteArray tabPrefix(int tab) {
+    return "{\"tab\": " + QByteArray::number(tab) + ", ";
+}
 
 // Tab k's body: JSON lines that name the tab, cut to its size. Sizes grow
 // geometrically from the smallest to the largest, so every tab's size differs.
@@ -45,33 +60,44 @@ QByteArray bodyOfTab(int tab) {
     QByteArray body;
     body.reserve(size + 128);
     for (int line = 0; body.size() < size; ++line) {
-        body += QByteArray::number(line).prepend("{\"tab\": " + QByteArray::number(tab) +
-                                                 ", \"line\": ") +
+        body += tabPrefix(tab) + "\"line\": " + QByteArray::number(line) +
                 ", \"payload\": \"abcdefghijklmnopqrstuvwxyz0123456789\"}\n";
     }
     body.truncate(size);
     return body;
 }
 
-QWidget *viewOf(int tab, const char *name) {
-    return mainForm->restSection().frames()[tab]->findChild<QWidget *>(QString::fromLatin1(name));
+QWidget *viewOf(const Frame *panel, const char *name) {
+    return panel->findChild<QWidget *>(QString::fromLatin1(name));
 }
 
-// Counts what reaches one tab: the "Raw" view is written last by every delivery.
-class DeliveryCounter : public QObject {
+// Watches what reaches one tab: the "Raw" view is written last by every delivery. An
+// answer is the tab's own when it starts as the tab's body does and is as long.
+class TabWatch : public QObject {
     Q_OBJECT
 public:
-    explicit DeliveryCounter(QWidget *rawView) {
+    TabWatch(QWidget *rawView, int tab, qsizetype bodySize)
+        : rawView_(rawView), prefix_(QString::fromUtf8(tabPrefix(tab))), bodySize_(bodySize) {
         connect(rawView, SIGNAL(textChanged()), this, SLOT(onTextChanged()));
     }
     int count = 0;
+    int astray = 0;
 signals:
     void delivered();
 private slots:
     void onTextChanged() {
+        const QString text = rawView_->property("plainText").toString();
         ++count;
+        if (!text.startsWith(prefix_) || text.size() != bodySize_) {
+            ++astray;
+        }
         emit delivered();
     }
+
+private:
+    QWidget *rawView_;
+    QString prefix_;
+    qsizetype bodySize_;
 };
 
 // The longest gap between the ticks of a timer that wants to tick every millisecond.
@@ -102,9 +128,164 @@ private:
     qint64 longestNs_ = 0;
 };
 
-bool showsExactly(int tab, const QString &expected) {
-    return viewOf(tab, "jsonMemo_")->property("plainText").toString() == expected &&
-           viewOf(tab, "rawMemo_")->property("plainText").toString() == expected;
+bool showsExactly(const Frame *panel, const QString &expected) {
+    return viewOf(panel, "jsonMemo_")->property("plainText").toString() == expected &&
+           viewOf(panel, "rawMemo_")->property("plainText").toString() == expected;
+}
+
+void closeTabOf(const Frame *panel) {
+    const RequestSection &section = mainForm->restSection();
+    const auto position = size_t(section.frames().indexOf(panel));
+    QTest::mouseClick(section.removeButtons()[position], Qt::LeftButton);
+}
+
+// One run of 100 sends on a fresh window, with or without closing tabs meanwhile.
+class SendRun {
+public:
+    SendRun(const LoopbackServer &server, const std::vector<QByteArray> &bodies, bool closeTabs)
+        : server_(server), bodies_(bodies), closeTabs_(closeTabs) {}
+
+    // False when the window could not be set up.
+    bool setUp();
+    // Runs until every worker has ended or the time is up; returns whether all was right.
+    bool run(int timeoutSeconds);
+
+private:
+    void onDelivered();
+    void closeNextTab();
+    bool checkTabs() const;
+    bool wasClosed(int tab) const;
+    void report(bool allCorrect) const;
+
+    const LoopbackServer &server_;
+    const std::vector<QByteArray> &bodies_;
+    const bool closeTabs_;
+    std::vector<Frame *> panels_;
+    std::vector<std::unique_ptr<TabWatch>> watches_;
+    QEventLoop loop_;
+    QElapsedTimer sinceFirstClick_;
+    StallMeter stalls_;
+    double clicksMs_ = 0;
+    qint64 lastDeliveryNs_ = -1;
+    int deliveries_ = 0;
+    size_t closesDone_ = 0;
+};
+
+bool SendRun::setUp() {
+    createMainForm();
+    mainForm->show();
+    if (!QTest::qWaitForWindowExposed(mainForm)) {
+        std::fprintf(stderr, "the main window did not show\n");
+        return false;
+    }
+    for (int tab = 1; tab < tabs; ++tab) {
+        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
+    }
+    if (mainForm->restSection().frames().size() != tabs) {
+        std::fprintf(stderr, "%lld REST tabs instead of %d\n",
+                     qlonglong(mainForm->restSection().frames().size()), tabs);
+        return false;
+    }
+    for (int tab = 0; tab < tabs; ++tab) {
+        Frame *panel = mainForm->restSection().frames()[tab];
+        panels_.push_back(panel);
+        panel->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))
+            ->setText(server_.url(QStringLiteral("/tab/%1").arg(tab)));
+        watches_.push_back(std::make_unique<TabWatch>(viewOf(panel, "rawMemo_"), tab,
+                                                      bodies_[size_t(tab)].size()));
+        QObject::connect(watches_.back().get(), &TabWatch::delivered, &loop_,
+                         [this] { onDelivered(); });
+    }
+    return true;
+}
+
+void SendRun::onDelivered() {
+    lastDeliveryNs_ = sinceFirstClick_.nsecsElapsed();
+    ++deliveries_;
+    if (closeTabs_ && closesDone_ < closedTabs.size() &&
+        deliveries_ == closeAfterAnswers[closesDone_]) {
+        // Not from inside the view's own signal: the view may belong to the tab.
+        QTimer::singleShot(0, &loop_, [this] { closeNextTab(); });
+    }
+}
+
+void SendRun::closeNextTab() {
+    closeTabOf(panels_[size_t(closedTabs[closesDone_])]);
+    ++closesDone_;
+}
+
+bool SendRun::wasClosed(int tab) const {
+    const auto closed = closedTabs.begin() + std::ptrdiff_t(closesDone_);
+    return std::find(closedTabs.begin(), closed, tab) != closed;
+}
+
+bool SendRun::run(int timeoutSeconds) {
+    sinceFirstClick_.start();
+    for (Frame *panel : panels_) {
+        auto *send = panel->findChild<QPushButton *>(QStringLiteral("sendToggleBox_"));
+        for (int click = 0; click < sendsPerTab; ++click) {
+            QTest::mouseClick(send, Qt::LeftButton);
+        }
+    }
+    clicksMs_ = double(sinceFirstClick_.nsecsElapsed()) / 1e6;
+    QTimer allEnded;
+    QObject::connect(&allEnded, &QTimer::timeout, &loop_, [this] {
+        if (Thread::runningCount() == 0 && (!closeTabs_ || closesDone_ == closedTabs.size())) {
+            loop_.quit();
+        }
+    });
+    allEnded.start(5);
+    stalls_.start();
+    QTimer::singleShot(timeoutSeconds * 1000, &loop_, &QEventLoop::quit);
+    loop_.exec();
+    stalls_.stop();
+    const bool allCorrect = checkTabs();
+    report(allCorrect);
+    watches_.clear();
+    destroyMainForm();
+    return allCorrect;
+}
+
+bool SendRun::checkTabs() const {
+    bool allCorrect = Thread::runningCount() == 0;
+    for (int tab = 0; tab < tabs; ++tab) {
+        const TabWatch &watch = *watches_[size_t(tab)];
+        if (watch.astray > 0) {
+            std::fprintf(stderr, "tab %d: %d answers of other tabs\n", tab, watch.astray);
+            allCorrect = false;
+        }
+        if (wasClosed(tab)) {
+            continue;
+        }
+        const bool textRight =
+            showsExactly(panels_[size_t(tab)], QString::fromUtf8(bodies_[size_t(tab)]));
+        if (watch.count == 0 || !textRight) {
+            std::fprintf(stderr, "tab %d: %d deliveries, %s\n", tab, watch.count,
+                         textRight ? "its own body" : "NOT its own body");
+            allCorrect = false;
+        }
+    }
+    return allCorrect;
+}
+
+void SendRun::report(bool allCorrect) const {
+    int astray = 0;
+    for (const auto &watch : watches_) {
+        astray += watch->astray;
+    }
+    std::printf("%s\n",
+                closeTabs_ ? "-- 5 tabs closed while the answers arrive" : "-- every tab stays");
+    std::printf("%d REST tabs x %d sends, bodies %lld B to %lld B, %d sends clicked in %.1f ms\n",
+                tabs, sendsPerTab, qlonglong(bodies_.front().size()),
+                qlonglong(bodies_.back().size()), tabs * sendsPerTab, clicksMs_);
+    std::printf("answers shown:            %d of %d (the rest older than one shown%s)\n",
+                deliveries_, tabs * sendsPerTab, closeTabs_ ? ", or of closed tabs" : "");
+    std::printf("answers in another tab:   %d\n", astray);
+    std::printf("all correct:              %s\n", allCorrect ? "yes" : "no");
+    std::printf("longest UI-thread stall:  %.1f ms\n", stalls_.longestMs());
+    std::printf("time to last delivery:    %.1f ms\n",
+                lastDeliveryNs_ < 0 ? -1.0 : double(lastDeliveryNs_) / 1e6);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -133,75 +314,11 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    createMainForm();
-    mainForm->show();
-    if (!QTest::qWaitForWindowExposed(mainForm)) {
-        std::fprintf(stderr, "the main window did not show\n");
-        return 1;
+    bool allCorrect = true;
+    for (const bool closeTabs : {false, true}) {
+        SendRun run(server, bodies, closeTabs);
+        allCorrect = run.setUp() && run.run(timeoutSeconds) && allCorrect;
     }
-    for (int tab = 1; tab < tabs; ++tab) {
-        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
-    }
-    if (mainForm->restSection().frames().size() != tabs) {
-        std::fprintf(stderr, "%lld REST tabs instead of %d\n",
-                     qlonglong(mainForm->restSection().frames().size()), tabs);
-        return 1;
-    }
-
-    std::vector<std::unique_ptr<DeliveryCounter>> counters;
-    QEventLoop loop;
-    QElapsedTimer sinceFirstClick;
-    qint64 lastDeliveryNs = -1;
-    int deliveries = 0;
-    for (int tab = 0; tab < tabs; ++tab) {
-        Frame *panel = mainForm->restSection().frames()[tab];
-        panel->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))
-            ->setText(server.url(QStringLiteral("/tab/%1").arg(tab)));
-        counters.push_back(std::make_unique<DeliveryCounter>(viewOf(tab, "rawMemo_")));
-        QObject::connect(counters.back().get(), &DeliveryCounter::delivered, &loop, [&] {
-            lastDeliveryNs = sinceFirstClick.nsecsElapsed();
-            if (++deliveries == tabs * sendsPerTab) {
-                loop.quit();
-            }
-        });
-    }
-
-    StallMeter stalls;
-    sinceFirstClick.start();
-    for (int tab = 0; tab < tabs; ++tab) {
-        auto *send = mainForm->restSection().frames()[tab]->findChild<QPushButton *>(
-            QStringLiteral("sendToggleBox_"));
-        for (int click = 0; click < sendsPerTab; ++click) {
-            QTest::mouseClick(send, Qt::LeftButton);
-        }
-    }
-    const double clicksMs = double(sinceFirstClick.nsecsElapsed()) / 1e6;
-    stalls.start();
-    QTimer::singleShot(timeoutSeconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    stalls.stop();
-
-    bool allCorrect = deliveries == tabs * sendsPerTab;
-    for (int tab = 0; tab < tabs; ++tab) {
-        const bool countRight = counters[size_t(tab)]->count == sendsPerTab;
-        const bool textRight = showsExactly(tab, QString::fromUtf8(bodies[size_t(tab)]));
-        if (!countRight || !textRight) {
-            std::fprintf(stderr, "tab %d: %d deliveries, %s\n", tab, counters[size_t(tab)]->count,
-                         textRight ? "its own body" : "NOT its own body");
-            allCorrect = false;
-        }
-    }
-
-    std::printf("%d REST tabs x %d sends, bodies %lld B to %lld B, %d sends clicked in %.1f ms\n",
-                tabs, sendsPerTab, qlonglong(bodies.front().size()),
-                qlonglong(bodies.back().size()), tabs * sendsPerTab, clicksMs);
-    std::printf("deliveries seen:          %d of %d\n", deliveries, tabs * sendsPerTab);
-    std::printf("all correct:              %s\n", allCorrect ? "yes" : "no");
-    std::printf("longest UI-thread stall:  %.1f ms\n", stalls.longestMs());
-    std::printf("time to last delivery:    %.1f ms\n",
-                lastDeliveryNs < 0 ? -1.0 : double(lastDeliveryNs) / 1e6);
-    std::fflush(stdout);
-
     finishProgram();
     server.stop();
     return allCorrect ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "frames/MyThreadUnit.h"
 
 #include "app/AppInterfaceUnit.h"
+#include "frames/RestFrameUnit.h"
 #include "platform/http/HttpClient.h"
 
 namespace {
@@ -20,7 +21,11 @@ TMyThread::TMyThread(bool createSuspended) : Thread(createSuspended, workerStack
 void TMyThread::execute() {
     if (commandIndex == getCommand) {
         const HttpClient client(sendSettings());
-        const HttpResult result = client.get(requestUrl);
+        const HttpResult result = client.get(requestUrl, cancel.get());
+        if (result.cancelled) {
+            // Only a closing panel cancels: nobody is left to show the answer to.
+            return;
+        }
         // A failure is shown as such, so that the previous body is not taken for the
         // answer to this request.
         responseText = result.ok() ? result.body : QStringLiteral("Error: ") + result.error;
@@ -29,5 +34,12 @@ void TMyThread::execute() {
 }
 
 void TMyThread::deliverResponse() {
-    TAppInterface::classSetRestResponse(frameIndex, responseText);
+    // Taken over, not shared: every release of the text then happens on the UI thread,
+    // and the worker, whose end nothing orders against later UI events, holds none of it.
+    const QString text = std::move(responseText);
+    TrestFrame *panel = sendingPanel.data();
+    if (panel == nullptr || !panel->takeAnswerTo(sendNumber)) {
+        return;
+    }
+    TAppInterface::classSetRestResponse(TAppInterface::classRestPositionOf(panel), text);
 }

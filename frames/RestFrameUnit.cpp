@@ -54,7 +54,11 @@ TrestFrame::TrestFrame(QWidget *parent)
     ui->restCommandComboBox_->setCompleter(nullptr);
 }
 
-TrestFrame::~TrestFrame() = default;
+// Nobody is left to show the answers of this panel's sends: their transfers end now
+// rather than run on into memory.
+TrestFrame::~TrestFrame() {
+    endSendsInFlight();
+}
 
 void TrestFrame::restCommandComboBox_OnChange() {
     commandIndex_ =
@@ -83,12 +87,41 @@ void TrestFrame::setSaveAddress(const QString &address) {
 }
 
 // Every change of the toggle sends once, on a worker of its own that frees itself.
+// Sends are numbered, so that an answer that comes late cannot cover a newer one.
 void TrestFrame::sendToggleBox_Change() {
     auto *worker = new TMyThread(true);
     worker->frameIndex = tag();
-    worker->requestUrl = ui->restApiEdit_->text();
+    // A copy of its own, not a share of the field's text, which the UI thread releases
+    // whenever the field changes or goes.
+    const QString address = ui->restApiEdit_->text();
+    worker->requestUrl = QString(address.constData(), address.size());
     worker->commandIndex = commandIndex_;
+    worker->sendingPanel = this;
+    worker->sendNumber = ++sendsMade_;
+    keepCancelOfSend(worker->cancel);
     worker->start();
+}
+
+bool TrestFrame::takeAnswerTo(std::uint64_t sendNumber) {
+    if (sendNumber < newestAnswerShown_) {
+        return false;
+    }
+    newestAnswerShown_ = sendNumber;
+    return true;
+}
+
+void TrestFrame::keepCancelOfSend(const std::shared_ptr<HttpCancel> &cancel) {
+    std::erase_if(sendsInFlight_,
+                  [](const std::weak_ptr<HttpCancel> &kept) { return kept.expired(); });
+    sendsInFlight_.push_back(cancel);
+}
+
+void TrestFrame::endSendsInFlight() {
+    for (const std::weak_ptr<HttpCancel> &kept : sendsInFlight_) {
+        if (const std::shared_ptr<HttpCancel> cancel = kept.lock()) {
+            cancel->cancel();
+        }
+    }
 }
 
 // Every change of the toggle fetches the fixed address into the "Raw" view, on the

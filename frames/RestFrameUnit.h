@@ -2,11 +2,14 @@
 
 #include "platform/widgets/Frame.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TrestFrame;
 }
+class HttpCancel;
 class HttpComponent;
 
 // The request panel of the REST section: the method selector, the address field and
@@ -26,6 +29,10 @@ public:
 
     // Puts a response text into the "JSON" view and then into the "Raw" view.
     void showResponse(const QString &text);
+
+    // Whether the answer to the send of that number may be shown: not when the answer
+    // to a later send of this panel is shown already. Taking it makes it the newest shown.
+    bool takeAnswerTo(std::uint64_t sendNumber);
 
     // A panel is busy while its "Save" handler runs, the fetch and what follows it:
     // it must not be destroyed then.
@@ -48,6 +55,8 @@ public slots:
 
 private:
     void fetchIntoRawView();
+    void keepCancelOfSend(const std::shared_ptr<HttpCancel> &cancel);
+    void endSendsInFlight();
 
     std::unique_ptr<Ui::TrestFrame> ui;
     int commandIndex_ = 0;
@@ -56,4 +65,8 @@ private:
     // The "Save" handler's calls on the stack: a change of the toggle during the fetch
     // runs the handler once more inside it.
     int saveCalls_ = 0;
+    std::uint64_t sendsMade_ = 0;
+    std::uint64_t newestAnswerShown_ = 0;
+    // The cancels of this panel's transfers; those of ended workers have expired.
+    std::vector<std::weak_ptr<HttpCancel>> sendsInFlight_;
 };

@@ -28,6 +28,7 @@ private slots:
     void aCloseShiftsTheResponseToTheNewHolderOfThePosition();
     void aVanishedPositionDropsTheResponse();
     void theLaterOfTwoDeliveriesWins();
+    void aPanelsPositionIsWhereItsTabStandsNow();
     void interfaceAndClassOperationDeliverAlike();
     void appHookChangesNothing();
 };
@@ -116,6 +117,19 @@ void DeliveryTest::theLaterOfTwoDeliveriesWins() {
     TAppInterface::classSetRestResponse(0, QStringLiteral("second"));
     QCOMPARE(restJsonText(0), QStringLiteral("second"));
     QCOMPARE(restRawText(0), QStringLiteral("second"));
+}
+
+void DeliveryTest::aPanelsPositionIsWhereItsTabStandsNow() {
+    addRestTabs(3);
+    TrestFrame *c = restPanel(2);
+    TrestFrame *d = restPanel(3);
+    closeRestTab(0);
+    closeRestTab(0);
+    QCOMPARE(TAppInterface::classRestPositionOf(c), 0);
+    QCOMPARE(TAppInterface::classRestPositionOf(d), 1);
+    const TrestFrame outsideTheWindow;
+    QCOMPARE(TAppInterface::classRestPositionOf(&outsideTheWindow), -1);
+    QCOMPARE(TAppInterface::classRestPositionOf(nullptr), -1);
 }
 
 void DeliveryTest::interfaceAndClassOperationDeliverAlike() {

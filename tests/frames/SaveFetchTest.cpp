@@ -48,6 +48,7 @@ private:
             response.delay = std::chrono::hours(1);
         } else if (request.target == "/endless") {
             response.body = QByteArray(16 * 1024, 'x');
+            response.endless = true;
             response.repeatEvery = std::chrono::milliseconds(5);
         }
         return response;

@@ -8,7 +8,9 @@
 #include "tests/support/TestCertificatesUnit.h"
 #include "tests/support/TestSupport.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -21,14 +23,19 @@ const QByteArray browserUserAgent =
     "Mozilla/5.0 (Windows NT 6.3; Win64; x64; rv:72.0) Gecko/20100101 Firefox/72.0";
 
 // Answers every request with its own path, after the delay a path asks for
-// ("/slow/<ms>/<name>").
+// ("/slow/<ms>/<name>"); "/endless/<name>" streams its body until the client goes.
 LoopbackResponse echoPath(const LoopbackRequest &request) {
     LoopbackResponse response = LoopbackResponse::text("body of " + request.target);
     const QList<QByteArray> parts = request.target.split('/');
     if (parts.size() > 2 && parts[1] == "slow") {
         response.delay = std::chrono::milliseconds(parts[2].toInt());
     }
+    response.endless = parts.size() > 1 && parts[1] == "endless";
     return response;
+}
+
+QString bodyOf(const QString &path) {
+    return QStringLiteral("body of ") + path;
 }
 
 template <typename T> T *control(int position, const char *name) {
@@ -68,7 +75,14 @@ private slots:
     void aFailureShowsItsCause();
     void editsAfterSendingChangeNothingOfThatRequest();
     void severalTabsSendingAtOnceEachGetTheirOwnBody();
-    void aResponseFollowsItsPositionAndIsDroppedWhenItVanished();
+    void eachAnswerReachesThePanelThatSent_data();
+    void eachAnswerReachesThePanelThatSent();
+    void theNewestSendOfAPanelWins_data();
+    void theNewestSendOfAPanelWins();
+    void freeingAPanelEndsItsEndlessTransfer_data();
+    void freeingAPanelEndsItsEndlessTransfer();
+    void aPastedAddressIsSentWhole_data();
+    void aPastedAddressIsSentWhole();
     void exitWithRequestsInFlightEndsAtOnceWithCodeZero();
 
 private:
@@ -208,23 +222,159 @@ void SendTest::severalTabsSendingAtOnceEachGetTheirOwnBody() {
     }
 }
 
-void SendTest::aResponseFollowsItsPositionAndIsDroppedWhenItVanished() {
+void SendTest::eachAnswerReachesThePanelThatSent_data() {
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QList<int>>("closedPositions");
+    QTest::addColumn<int>("addedAfterwards");
+    QTest::newRow("an earlier tab closes") << 3 << QList<int>{0} << 0;
+    QTest::newRow("the sending tab closes") << 3 << QList<int>{1} << 0;
+    QTest::newRow("the last tab closes") << 3 << QList<int>{2} << 0;
+    QTest::newRow("two earlier tabs close") << 5 << QList<int>{0, 1} << 0;
+    QTest::newRow("all but the first close") << 4 << QList<int>{3, 2, 1} << 0;
+    QTest::newRow("a tab added after a close") << 3 << QList<int>{0} << 1;
+    QTest::newRow("tabs added after closing the last") << 3 << QList<int>{2, 1} << 2;
+    QTest::newRow("twenty tabs, five closed") << 20 << QList<int>{0, 3, 7, 10, 14} << 3;
+}
+
+// Every tab sends; while the answers are on their way tabs close and others are
+// added. Each remaining tab shows its own answer, and a new tab shows none.
+void SendTest::eachAnswerReachesThePanelThatSent() {
+    QFETCH(int, tabs);
+    QFETCH(QList<int>, closedPositions);
+    QFETCH(int, addedAfterwards);
+    addRestTabs(tabs - 1);
+    QList<TrestFrame *> panels;
+    QStringList paths;
+    for (int position = 0; position < tabs; ++position) {
+        panels << restPanel(position);
+        paths << QStringLiteral("/slow/500/tab%1").arg(position);
+        typeAddress(position, server_->url(paths.last()));
+        setRestViews(position, QStringLiteral("before"));
+    }
+    for (int position = 0; position < tabs; ++position) {
+        clickSend(position);
+    }
+    QTRY_COMPARE(server_->requests().size(), tabs);
+    for (int position : closedPositions) {
+        const qsizetype sender = panels.indexOf(restPanel(position));
+        panels.remove(sender);
+        paths.remove(sender);
+        closeRestTab(position);
+    }
+    addRestTabs(addedAfterwards);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
+
+    QCOMPARE(mainForm->restSection().frames().size(), panels.size() + addedAfterwards);
+    for (int position = 0; position < panels.size(); ++position) {
+        QCOMPARE(restPanel(position), panels[position]);
+        QCOMPARE(restJsonText(position), bodyOf(paths[position]));
+        QCOMPARE(restRawText(position), bodyOf(paths[position]));
+    }
+    for (qsizetype added = panels.size(); added < panels.size() + addedAfterwards; ++added) {
+        QCOMPARE(restJsonText(int(added)), QString());
+        QCOMPARE(restRawText(int(added)), QString());
+    }
+}
+
+void SendTest::theNewestSendOfAPanelWins_data() {
+    QTest::addColumn<QString>("firstPath");
+    QTest::addColumn<QString>("secondPath");
+    QTest::addColumn<QString>("secondMethod");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a fast GET after a slow one") << "/slow/400/older"
+                                                 << "/newer"
+                                                 << "GET" << bodyOf("/newer");
+    QTest::newRow("another method after a slow GET") << "/slow/400/older"
+                                                     << "/never"
+                                                     << "POST" << QString();
+    QTest::newRow("a slow GET after a fast one") << "/older"
+                                                 << "/slow/300/newer"
+                                                 << "GET" << bodyOf("/slow/300/newer");
+}
+
+// The answer to the later send stays, whichever of the two arrives last.
+void SendTest::theNewestSendOfAPanelWins() {
+    QFETCH(QString, firstPath);
+    QFETCH(QString, secondPath);
+    QFETCH(QString, secondMethod);
+    QFETCH(QString, shown);
+    setRestViews(0, QStringLiteral("before"));
+    typeAddress(0, server_->url(firstPath));
+    clickSend(0);
+    QTRY_COMPARE(server_->requests().size(), 1);
+    typeAddress(0, server_->url(secondPath));
+    typeMethod(0, secondMethod);
+    clickSend(0);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
+    QCOMPARE(restJsonText(0), shown);
+    QCOMPARE(restRawText(0), shown);
+    QCOMPARE(server_->requests().size(), secondMethod == QStringLiteral("GET") ? 2 : 1);
+}
+
+void SendTest::freeingAPanelEndsItsEndlessTransfer_data() {
+    QTest::addColumn<bool>("wholeWindow");
+    QTest::newRow("its tab closes") << false;
+    QTest::newRow("the window goes") << true;
+}
+
+// An answer without end streams until its panel goes; then the transfer stops at
+// once and nothing reaches any view.
+void SendTest::freeingAPanelEndsItsEndlessTransfer() {
+    QFETCH(bool, wholeWindow);
     addRestTabs(2);
-    typeAddress(1, server_->url(QStringLiteral("/slow/400/from-b")));
-    typeAddress(2, server_->url(QStringLiteral("/slow/400/from-c")));
-    setRestViews(1, QStringLiteral("B before"));
+    setRestViews(0, QStringLiteral("kept"));
+    setRestViews(2, QStringLiteral("kept"));
+    typeAddress(1, server_->url(QStringLiteral("/endless/stream")));
     clickSend(1);
-    clickSend(2);
-    QTRY_COMPARE(server_->requests().size(), 2);
-    // A closes: C moves to position 1 and gets B's answer; C's own position is gone.
-    TrestFrame *b = restPanel(1);
-    TrestFrame *c = restPanel(2);
-    closeRestTab(0);
-    QCOMPARE(restPanel(0), b);
-    QCOMPARE(restPanel(1), c);
-    QTRY_COMPARE(Thread::runningCount(), 0);
-    QCOMPARE(restJsonText(1), QStringLiteral("body of /slow/400/from-b"));
-    QCOMPARE(restJsonText(0), QStringLiteral("B before"));
+    QTRY_COMPARE(server_->openConnectionCount(), 1);
+    if (wholeWindow) {
+        destroyMainForm();
+    } else {
+        closeRestTab(1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server_->openConnectionCount(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 1000);
+    if (!wholeWindow) {
+        for (int position : {0, 1}) {
+            QCOMPARE(restJsonText(position), QStringLiteral("kept"));
+            QCOMPARE(restRawText(position), QStringLiteral("kept"));
+        }
+    }
+}
+
+void SendTest::aPastedAddressIsSentWhole_data() {
+    QTest::addColumn<int>("pathLength");
+    QTest::addColumn<bool>("withinTheClientsLimit");
+    QTest::newRow("100 KB") << 100 * 1024 << true;
+    QTest::newRow("512 KB") << 512 * 1024 << true;
+    // The HTTP library refuses to build a request of a megabyte or more.
+    QTest::newRow("1 MB") << 1024 * 1024 << false;
+}
+
+// A pasted address keeps every character, far beyond a line edit's usual limit, and
+// is sent as it stands; one too long for the HTTP library shows its error instead.
+void SendTest::aPastedAddressIsSentWhole() {
+    QFETCH(int, pathLength);
+    QFETCH(bool, withinTheClientsLimit);
+    const QString path = QStringLiteral("/long/").leftJustified(pathLength, QLatin1Char('a'));
+    const QString address = server_->url(path);
+    auto *edit = control<QLineEdit>(0, "restApiEdit_");
+    QGuiApplication::clipboard()->setText(address);
+    edit->selectAll();
+    QTest::keySequence(edit, QKeySequence::Paste);
+    QCOMPARE(edit->text(), address);
+    clickSend(0);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
+    if (withinTheClientsLimit) {
+        QCOMPARE(server_->requests().value(0).target, path.toLatin1());
+        QCOMPARE(restJsonText(0), bodyOf(path));
+    } else {
+        QVERIFY(server_->requests().isEmpty());
+        QVERIFY2(restJsonText(0).startsWith(QStringLiteral("Error: ")),
+                 qPrintable(restJsonText(0)));
+        QVERIFY(!restJsonText(0).contains(QLatin1Char('\n')));
+    }
+    QCOMPARE(restRawText(0), restJsonText(0));
 }
 
 void SendTest::exitWithRequestsInFlightEndsAtOnceWithCodeZero() {

@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr qsizetype maxHeadSize = 64 * 1024;
+// Room for a request line with a target of several megabytes.
+constexpr qsizetype maxHeadSize = 8 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -442,14 +443,14 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
             return;
         }
         const bool cut = response.cutAfter >= 0 && response.cutAfter < response.body.size();
-        const bool endless = response.repeatEvery.count() > 0;
-        const bool closeAfter = clientCloses || !response.contentLength || cut || endless;
+        const bool withLength = response.contentLength && !response.endless;
+        const bool closeAfter = clientCloses || !withLength || cut;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers) {
             head += header.first + ": " + header.second + "\r\n";
         }
-        if (response.contentLength && !endless && !hasHeader(response.headers, "Content-Length")) {
+        if (withLength && !hasHeader(response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         }
         if (closeAfter && !hasHeader(response.headers, "Connection")) {
@@ -459,7 +460,7 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
         if (!stream.writeAll(head.constData(), head.size())) {
             return;
         }
-        if (endless) {
+        if (response.endless) {
             repeatBody(stream, response);
             return;
         }
@@ -565,4 +566,9 @@ QList<LoopbackRequest> LoopbackServer::requests() const {
 int LoopbackServer::connectionCount() const {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->connections;
+}
+
+int LoopbackServer::openConnectionCount() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return int(d->openFds.size());
 }

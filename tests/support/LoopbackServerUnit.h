@@ -49,8 +49,10 @@ struct LoopbackResponse {
     bool noAnswer = false;              // close the connection without sending anything
     bool reset = false;                 // close abruptly (TCP reset) where the connection is closed
                                         // early (noAnswer, cutAfter)
-    // > 0: a body without end. After the head (no Content-Length) the body is sent again
-    // and again, one copy this often, until the client goes, stop(), or a minute passes.
+    // A body without end: after the head (no Content-Length) the body is sent again and
+    // again, repeatEvery apart, until the client goes, stop(), or a minute passes. The
+    // body must not be empty.
+    bool endless = false;
     std::chrono::milliseconds repeatEvery{0};
 
     // A response with the body and, when contentType is not empty, that Content-Type.
@@ -98,6 +100,8 @@ public:
     // The TCP connections accepted so far (also those that failed the TLS handshake or
     // sent nothing): 0 means no traffic at all.
     int connectionCount() const;
+    // The TCP connections open now: those accepted that neither side has closed yet.
+    int openConnectionCount() const;
 
     // Closes every connection, ends every delay, joins every thread. Idempotent; the
     // destructor calls it.
