@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr qsizetype maxHeadSize = 64 * 1024;
+// Large enough for request lines with addresses of megabytes.
+constexpr qsizetype maxHeadSize = 16 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -226,7 +227,8 @@ struct LoopbackServer::Impl {
     bool stopping = false;           // guarded by mutex
     QList<LoopbackRequest> requests; // guarded by mutex
     int connections = 0;             // guarded by mutex
-    std::set<int> openFds;           // guarded by mutex: the sockets of live connections
+    std::atomic<qint64> bodyBytesSent{0};
+    std::set<int> openFds; // guarded by mutex: the sockets of live connections
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -238,6 +240,8 @@ struct LoopbackServer::Impl {
     void serve(int fd);
     void serveStream(Stream &stream, const QByteArray &tlsVersion, int fd);
     void abortiveClose(int fd);
+    bool sendBody(Stream &stream, const char *data, qsizetype size);
+    void sendEndlessly(Stream &stream, const QByteArray &body);
     // Waits for the delay; false when the server stops meanwhile.
     bool waitFor(std::chrono::milliseconds delay) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -350,6 +354,23 @@ void LoopbackServer::Impl::abortiveClose(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
+bool LoopbackServer::Impl::sendBody(Stream &stream, const char *data, qsizetype size) {
+    const bool sent = stream.writeAll(data, size);
+    if (sent) {
+        bodyBytesSent += size;
+    }
+    return sent;
+}
+
+// Ends when a write fails: the client has gone, or stop() has shut the socket.
+void LoopbackServer::Impl::sendEndlessly(Stream &stream, const QByteArray &body) {
+    if (body.isEmpty()) {
+        return;
+    }
+    while (sendBody(stream, body.constData(), body.size())) {
+    }
+}
+
 void LoopbackServer::Impl::serve(int fd) {
     SSL *ssl = nullptr;
     QByteArray tlsVersion;
@@ -432,14 +453,20 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
             }
             return;
         }
+        if (!response.raw.isEmpty()) {
+            stream.writeAll(response.raw.constData(), response.raw.size());
+            stream.closeNotify();
+            return;
+        }
         const bool cut = response.cutAfter >= 0 && response.cutAfter < response.body.size();
-        const bool closeAfter = clientCloses || !response.contentLength || cut;
+        const bool sendsLength = response.contentLength && !response.endless;
+        const bool closeAfter = clientCloses || !sendsLength || cut;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers) {
             head += header.first + ": " + header.second + "\r\n";
         }
-        if (response.contentLength && !hasHeader(response.headers, "Content-Length")) {
+        if (sendsLength && !hasHeader(response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         }
         if (closeAfter && !hasHeader(response.headers, "Connection")) {
@@ -449,8 +476,16 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
         if (!stream.writeAll(head.constData(), head.size())) {
             return;
         }
+        if (response.endless) {
+            sendEndlessly(stream, response.body);
+            return;
+        }
         const qsizetype bodyBytes = cut ? response.cutAfter : response.body.size();
-        if (request.method != "HEAD" && !stream.writeAll(response.body.constData(), bodyBytes)) {
+        if (request.method != "HEAD" && !sendBody(stream, response.body.constData(), bodyBytes)) {
+            return;
+        }
+        if (response.holdAfterBody.count() > 0) {
+            waitFor(response.holdAfterBody);
             return;
         }
         if (cut) {
@@ -551,4 +586,8 @@ QList<LoopbackRequest> LoopbackServer::requests() const {
 int LoopbackServer::connectionCount() const {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->connections;
+}
+
+qint64 LoopbackServer::bodyBytesSent() const {
+    return d->bodyBytesSent.load();
 }

@@ -49,6 +49,12 @@ struct LoopbackResponse {
     bool noAnswer = false;              // close the connection without sending anything
     bool reset = false;                 // close abruptly (TCP reset) where the connection is closed
                                         // early (noAnswer, cutAfter)
+    // Answers that no well-behaved server gives, for the client's limits and errors:
+    QByteArray raw; // not empty: sent as the whole answer, exactly, then the connection closes
+    bool endless = false; // the body is sent again and again, without Content-Length, until the
+                          // client goes away or the server stops
+    std::chrono::milliseconds holdAfterBody{0}; // keep the connection open this long after the
+                                                // body (stop() cuts it), then close it
 
     // A response with the body and, when contentType is not empty, that Content-Type.
     static LoopbackResponse text(const QByteArray &body,
@@ -95,6 +101,8 @@ public:
     // The TCP connections accepted so far (also those that failed the TLS handshake or
     // sent nothing): 0 means no traffic at all.
     int connectionCount() const;
+    // The body bytes sent so far, over every connection.
+    qint64 bodyBytesSent() const;
 
     // Closes every connection, ends every delay, joins every thread. Idempotent; the
     // destructor calls it.
