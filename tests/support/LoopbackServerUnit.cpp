@@ -354,12 +354,18 @@ void LoopbackServer::Impl::abortiveClose(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
+// Counted piece by piece, so that a test can follow a large body as it goes.
 bool LoopbackServer::Impl::sendBody(Stream &stream, const char *data, qsizetype size) {
-    const bool sent = stream.writeAll(data, size);
-    if (sent) {
-        bodyBytesSent += size;
+    while (size > 0) {
+        const qsizetype piece = std::min<qsizetype>(size, 1 << 20);
+        if (!stream.writeAll(data, piece)) {
+            return false;
+        }
+        bodyBytesSent += piece;
+        data += piece;
+        size -= piece;
     }
-    return sent;
+    return true;
 }
 
 // Ends when a write fails: the client has gone, or stop() has shut the socket.
