@@ -130,12 +130,19 @@ struct HttpBodyDecoder::Impl {
             }
             prefaulter.join();
         }
+        const size_t stretchEnd = std::min(capacity, written + prefaultLead);
+        startPrefaulter(std::max(prefaulted, written), stretchEnd);
+        prefaulted = stretchEnd;
+#endif
+    }
+
+#ifdef MADV_POPULATE_WRITE
+    // Maps the pages within out's bytes [from, to) on a helper thread.
+    void startPrefaulter(size_t from, size_t to) {
         const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
         const auto start = reinterpret_cast<uintptr_t>(out.data());
-        const auto begin = (start + std::max(prefaulted, written) + page - 1) & ~(page - 1);
-        const size_t stretchEnd = std::min(capacity, written + prefaultLead);
-        const auto end = (start + stretchEnd) & ~(page - 1);
-        prefaulted = stretchEnd;
+        const auto begin = (start + from + page - 1) & ~(page - 1);
+        const auto end = (start + to) & ~(page - 1);
         if (begin >= end) {
             return;
         }
@@ -153,8 +160,8 @@ struct HttpBodyDecoder::Impl {
             }
             prefaultDone.store(true, std::memory_order_release);
         });
-#endif
     }
+#endif
 
     void endPrefault() {
         if (prefaulter.joinable()) {
