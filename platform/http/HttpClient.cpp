@@ -235,7 +235,9 @@ Cause outOfMemoryCause(const Circumstances &circumstances) {
                 .arg(CURL_MAX_HTTP_HEADER / 1024)};
 }
 
-const QString notValidHttp = QStringLiteral("The server's answer is not valid HTTP");
+QString notValidHttp() {
+    return QStringLiteral("The server's answer is not valid HTTP");
+}
 
 // What went wrong, in words a user can act on, for the failures a user meets;
 // libcurl's own text for the rest.
@@ -265,9 +267,9 @@ Cause causeOf(CURLcode code, const Circumstances &circumstances, TlsVersions tls
         // either a redirect left them, or the answer has no HTTP/1.x status line.
         return {circumstances.leftHttp
                     ? QStringLiteral("Redirected to an address that is not http:// or https://")
-                    : notValidHttp};
+                    : notValidHttp()};
     case CURLE_WEIRD_SERVER_REPLY:
-        return {notValidHttp};
+        return {notValidHttp()};
     case CURLE_OUT_OF_MEMORY:
         return outOfMemoryCause(circumstances);
     case CURLE_GOT_NOTHING:
