@@ -2,10 +2,13 @@
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -56,17 +59,29 @@ bool resetPeak() {
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-// The GET of the address while the resident set is sampled; the worst excess over the
-// bound seen, in bytes (<= 0 when the bound held). body bytes received are at most
-// those the server has sent, read after each sample.
+// The two roads of the program: the request worker's plain GET, and the "Save"
+// fetch's GET that keeps the event loop going while it waits.
+enum class Road { Send, Save };
+
+HttpResult getBy(Road road, const QString &url) {
+    if (road == Road::Send) {
+        return HttpClient(HttpSettings::forSend()).get(url);
+    }
+    return HttpClient(HttpSettings::forSave())
+        .get(
+            url, [] { QCoreApplication::processEvents(); }, 250ms);
+}
+
+// The GET of the address while another thread samples the resident set; the worst
+// excess over the bound seen, in bytes (<= 0 when the bound held). The body bytes
+// received are at most those the server has sent, read after each sample.
 struct Measured {
     HttpResult result;
     qint64 worstExcess = 0;
     qint64 samples = 0;
 };
 
-Measured measureGet(const HttpSettings &settings, const LoopbackServer &server,
-                    const QString &url) {
+Measured measureGet(Road road, const LoopbackServer &server, const QString &url) {
     Measured measured;
     const qint64 baseline = statusBytes("VmRSS");
     const qint64 sentBefore = server.bodyBytesSent();
@@ -76,13 +91,17 @@ Measured measureGet(const HttpSettings &settings, const LoopbackServer &server,
         return resident - baseline - (2 * received + fixedAllowance);
     };
     const bool peakReset = resetPeak();
-    measured.result = HttpClient(settings).get(
-        url,
-        [&] {
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done.load()) {
             measured.worstExcess = std::max(measured.worstExcess, excessNow());
             ++measured.samples;
-        },
-        20ms);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    measured.result = getBy(road, url);
+    done.store(true);
+    sampler.join();
     if (peakReset) {
         // The peak between samples and at the end, against everything that came.
         const qint64 received = server.bodyBytesSent() - sentBefore;
@@ -116,6 +135,7 @@ enum class Body { Endless, Exact, OneByteMore };
 } // namespace
 
 Q_DECLARE_METATYPE(Body)
+Q_DECLARE_METATYPE(Road)
 
 void HttpLimitTest::initTestCase() {
     HttpClient::initGlobal();
@@ -125,27 +145,29 @@ void HttpLimitTest::initTestCase() {
 void HttpLimitTest::bodiesAtAndPastTheLimit_data() {
     QTest::addColumn<Body>("body");
     QTest::addColumn<QByteArray>("contentType");
-    QTest::addColumn<bool>("save");
+    QTest::addColumn<Road>("road");
     // Without a length the text grows with the body on the transfer's thread; with one
     // large enough UTF-8 and ISO-8859-1 are decoded on helpers, other charsets by iconv.
-    QTest::newRow("endless, UTF-8, Send") << Body::Endless << QByteArray("text/plain") << false;
-    QTest::newRow("endless, UTF-8, Save") << Body::Endless << QByteArray("text/plain") << true;
+    QTest::newRow("endless, UTF-8, Send")
+        << Body::Endless << QByteArray("text/plain") << Road::Send;
+    QTest::newRow("endless, UTF-8, Save")
+        << Body::Endless << QByteArray("text/plain") << Road::Save;
     QTest::newRow("endless, windows-1252")
-        << Body::Endless << QByteArray("text/plain; charset=windows-1252") << false;
+        << Body::Endless << QByteArray("text/plain; charset=windows-1252") << Road::Send;
     QTest::newRow("the limit exactly, announced")
-        << Body::Exact << QByteArray("application/json; charset=utf-8") << false;
+        << Body::Exact << QByteArray("application/json; charset=utf-8") << Road::Send;
     QTest::newRow("the limit exactly, announced, ISO-8859-1")
-        << Body::Exact << QByteArray("text/plain; charset=iso-8859-1") << false;
+        << Body::Exact << QByteArray("text/plain; charset=iso-8859-1") << Road::Send;
     QTest::newRow("the limit exactly, announced, windows-1252")
-        << Body::Exact << QByteArray("text/plain; charset=windows-1252") << false;
+        << Body::Exact << QByteArray("text/plain; charset=windows-1252") << Road::Send;
     QTest::newRow("one byte more, not announced")
-        << Body::OneByteMore << QByteArray("text/plain") << false;
+        << Body::OneByteMore << QByteArray("text/plain") << Road::Send;
 }
 
 void HttpLimitTest::bodiesAtAndPastTheLimit() {
     QFETCH(Body, body);
     QFETCH(QByteArray, contentType);
-    QFETCH(bool, save);
+    QFETCH(Road, road);
     const qint64 size = body == Body::Exact         ? HttpClient::maxBodyBytes
                         : body == Body::OneByteMore ? HttpClient::maxBodyBytes + 1
                                                     : MiB;
@@ -156,8 +178,7 @@ void HttpLimitTest::bodiesAtAndPastTheLimit() {
         response.contentLength = body == Body::Exact;
         return response;
     });
-    const Measured measured = measureGet(save ? HttpSettings::forSave() : HttpSettings::forSend(),
-                                         server, server.url("/big"));
+    const Measured measured = measureGet(road, server, server.url("/big"));
     if (body == Body::Exact) {
         QVERIFY2(measured.result.ok(), qPrintable(measured.result.error));
         QCOMPARE(measured.result.body.size(), bytes.size());
@@ -204,7 +225,7 @@ void HttpLimitTest::announcedLengthCostsNoMemory() {
         response.holdAfterBody = 500ms;
         return response;
     });
-    const Measured measured = measureGet(HttpSettings::forSend(), server, server.url("/lie"));
+    const Measured measured = measureGet(Road::Send, server, server.url("/lie"));
     QVERIFY(!measured.result.ok());
     QVERIFY2(measured.result.error.startsWith(error), qPrintable(measured.result.error));
     verifyBound(measured);
