@@ -18,11 +18,15 @@
 
 namespace {
 
-// A Content-Length larger than this many characters is trusted only this far when the
-// text is reserved, so that a lying server cannot make us reserve what it never sends.
-constexpr qsizetype maxReserveUnits = qsizetype(256) * 1024 * 1024;
-// A text reserved this large (in bytes) has its pages mapped ahead by a helper thread.
+// A Content-Length is trusted only this far (in characters) when the text is reserved,
+// so that what a server announces and never sends costs no memory: past it the text
+// grows with what arrives.
+constexpr qsizetype maxReserveUnits = qsizetype(16) * 1024 * 1024;
+// A text this large (in bytes) has its pages mapped ahead by a helper thread, at most
+// prefaultLead bytes ahead of the text written so far, so that the memory held follows
+// the text.
 constexpr size_t prefaultFrom = 16 * 1024 * 1024;
+constexpr size_t prefaultLead = 32 * 1024 * 1024;
 constexpr uintptr_t prefaultStep = 2 * 1024 * 1024;
 constexpr size_t iconvWindow = 4 * 1024;
 // The first reservation when the size of the body is not known.
@@ -99,6 +103,8 @@ struct HttpBodyDecoder::Impl {
 
     std::thread prefaulter;
     std::atomic<bool> stopPrefaulting{false};
+    std::atomic<bool> prefaultDone{false};
+    size_t prefaulted = 0; // out's bytes from its start that are mapped or being mapped
 
     ~Impl() {
         endPrefault();
@@ -109,15 +115,38 @@ struct HttpBodyDecoder::Impl {
 
     // A large text is reserved untouched; a helper thread has the kernel map its pages
     // ahead of the decoder, so that the decoding thread does not stop at every page.
-    void startPrefault() {
+    // Called as the text is written: it maps the next stretch when the last is done.
+    void prefaultAhead() {
 #ifdef MADV_POPULATE_WRITE
-        const size_t bytes = size_t(out.size()) * sizeof(QChar);
-        if (bytes < prefaultFrom) {
+        const size_t capacity = size_t(out.size()) * sizeof(QChar);
+        const size_t written = size_t(used) * sizeof(QChar);
+        if (capacity < prefaultFrom ||
+            prefaulted >= std::min(capacity, written + prefaultLead / 2)) {
             return;
         }
+        if (prefaulter.joinable()) {
+            if (!prefaultDone.load(std::memory_order_acquire)) {
+                return;
+            }
+            prefaulter.join();
+        }
+        const size_t stretchEnd = std::min(capacity, written + prefaultLead);
+        startPrefaulter(std::max(prefaulted, written), stretchEnd);
+        prefaulted = stretchEnd;
+#endif
+    }
+
+#ifdef MADV_POPULATE_WRITE
+    // Maps the pages within out's bytes [from, to) on a helper thread.
+    void startPrefaulter(size_t from, size_t to) {
         const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const auto begin = (reinterpret_cast<uintptr_t>(out.data()) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<uintptr_t>(out.data()) + bytes) & ~(page - 1);
+        const auto start = reinterpret_cast<uintptr_t>(out.data());
+        const auto begin = (start + from + page - 1) & ~(page - 1);
+        const auto end = (start + to) & ~(page - 1);
+        if (begin >= end) {
+            return;
+        }
+        prefaultDone.store(false, std::memory_order_relaxed);
         prefaulter = std::thread([this, begin, end] {
             for (uintptr_t at = begin; at < end && !stopPrefaulting.load(std::memory_order_relaxed);
                  at += prefaultStep) {
@@ -126,23 +155,27 @@ struct HttpBodyDecoder::Impl {
                 if (madvise(reinterpret_cast<void *>(at),
                             std::min<uintptr_t>(prefaultStep, end - at),
                             MADV_POPULATE_WRITE) != 0) {
-                    return;
+                    break;
                 }
             }
+            prefaultDone.store(true, std::memory_order_release);
         });
-#endif
     }
+#endif
 
     void endPrefault() {
         if (prefaulter.joinable()) {
             stopPrefaulting.store(true, std::memory_order_relaxed);
             prefaulter.join();
+            stopPrefaulting.store(false, std::memory_order_relaxed);
         }
     }
 
+    // Grows the text geometrically, so that it follows the bytes that arrive.
     void ensure(qsizetype units) {
         if (out.size() - used < units) {
             endPrefault(); // the text moves
+            prefaulted = size_t(used) * sizeof(QChar);
             out.resize(std::max({out.size() * 2, used + units, unknownSizeUnits}));
         }
     }
@@ -208,7 +241,7 @@ struct HttpBodyDecoder::Impl {
             }
         }
         out.resize(units);
-        startPrefault();
+        prefaultAhead();
     }
 
     void decodePiece(const char *data, qsizetype size) {
@@ -216,6 +249,11 @@ struct HttpBodyDecoder::Impl {
             parallel->feed(data, size);
             return;
         }
+        decodeHere(data, size);
+        prefaultAhead();
+    }
+
+    void decodeHere(const char *data, qsizetype size) {
         switch (kind) {
         case Kind::Utf8:
             decodeUtf8(data, size);

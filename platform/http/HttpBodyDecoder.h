@@ -15,9 +15,11 @@
 // - no charset, or one that iconv does not know: UTF-8;
 // - UTF-8 and ISO-8859-1 are decoded by Qt, every other charset by iconv;
 // - bytes that do not decode become U+FFFD; the valid text around them stays.
-// The text goes straight into one QString, reserved from the expected size. A large
-// UTF-8 or ISO-8859-1 body of known size is decoded on helper threads while it arrives
-// (ParallelTextDecoder), to the same text.
+// The text goes straight into one QString, reserved from the expected size as far as a
+// fixed cap and grown geometrically as the bytes arrive, so that the memory it holds
+// follows what has arrived, not what was announced. A large UTF-8 or ISO-8859-1 body of
+// known size is decoded on helper threads while it arrives (ParallelTextDecoder), to
+// the same text.
 class HttpBodyDecoder {
 public:
     // expectedBytes: the body's size if known (Content-Length), else -1.

@@ -114,15 +114,21 @@ struct SlistDeleter {
 };
 
 struct Transfer {
+    // Where the current response is: no status line yet, its head, its body.
+    enum class Phase { Waiting, Head, Body };
+
     // Of the current response, from its header lines.
+    Phase phase = Phase::Waiting;
     QByteArray statusText;
     QByteArray contentType;
     qint64 contentLength = -1;
+    qint64 bodyBytes = 0; // received so far
     // Decodes the current response's body as it arrives; made at its first byte.
     std::unique_ptr<HttpBodyDecoder> decoder;
     bool outOfMemory = false;
     // A connection stands and a request is about to go out on it.
     bool connected = false;
+    bool tooLarge = false; // the body grew past HttpClient::maxBodyBytes
 };
 
 bool startsWithName(const char *line, size_t length, const char *name) {
@@ -140,10 +146,14 @@ size_t onHeader(char *data, size_t size, size_t count, void *userData) {
             // whatever an earlier response of the same GET delivered.
             const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
             const qsizetype afterVersion = line.indexOf(' ');
+            transfer->phase = Transfer::Phase::Head;
             transfer->statusText = afterVersion < 0 ? QByteArray() : line.mid(afterVersion + 1);
             transfer->contentType.clear();
             transfer->contentLength = -1;
+            transfer->bodyBytes = 0;
             transfer->decoder.reset();
+        } else if (QByteArrayView(data, qsizetype(length)).trimmed().isEmpty()) {
+            transfer->phase = Transfer::Phase::Body; // the empty line that ends the head
         } else if (startsWithName(data, length, "Content-Type:")) {
             transfer->contentType = QByteArray(data + 13, qsizetype(length - 13)).trimmed();
         } else if (startsWithName(data, length, "Content-Length:")) {
@@ -162,6 +172,11 @@ size_t onHeader(char *data, size_t size, size_t count, void *userData) {
 size_t onBody(char *data, size_t size, size_t count, void *userData) {
     auto *transfer = static_cast<Transfer *>(userData);
     const size_t length = size * count;
+    transfer->bodyBytes += qint64(length);
+    if (transfer->bodyBytes > HttpClient::maxBodyBytes) {
+        transfer->tooLarge = true;
+        return 0; // ends the transfer with CURLE_WRITE_ERROR
+    }
     try {
         if (!transfer->decoder) {
             transfer->decoder =
@@ -188,54 +203,132 @@ void tellConnected(const HttpSettings &settings, const Transfer &transfer, bool 
     }
 }
 
+// What is known of a failed transfer beyond libcurl's code: libcurl reports some
+// causes under codes that name others.
+struct Circumstances {
+    Transfer::Phase phase = Transfer::Phase::Waiting;
+    QByteArray statusText; // of the last response, if one came
+    bool requestSent = false;
+    bool leftHttp = false; // the address it ended at is neither http nor https
+    qsizetype addressBytes = 0;
+};
+
+Circumstances circumstancesOf(CURL *easy, const Transfer &transfer, const QByteArray &url) {
+    Circumstances circumstances;
+    circumstances.phase = transfer.phase;
+    circumstances.statusText = transfer.statusText;
+    circumstances.addressBytes = url.size();
+    long requestSize = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    circumstances.requestSent = requestSize > 0;
+    const char *effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    const QByteArrayView address = effective != nullptr ? QByteArrayView(effective) : url;
+    const QByteArray scheme =
+        address.first(std::max<qsizetype>(address.indexOf(':'), 0)).toByteArray().toLower();
+    circumstances.leftHttp = scheme != "http" && scheme != "https";
+    return circumstances;
+}
+
+// A cause in words a user can act on, and whether libcurl's detail adds to it.
+struct Cause {
+    QString text;
+    bool withDetail = true;
+};
+
+// libcurl's buffers for the request and for each header line have fixed sizes, and it
+// reports either overflowing as running out of memory.
+Cause outOfMemoryCause(const Circumstances &circumstances) {
+    if (circumstances.phase == Transfer::Phase::Body) {
+        return {QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
+    }
+    if (!circumstances.requestSent) {
+        return {QStringLiteral("The request is too large to send (the address is %1 bytes long)")
+                    .arg(circumstances.addressBytes)};
+    }
+    return {QStringLiteral("The server sent a header line longer than %1 KiB")
+                .arg(CURL_MAX_HTTP_HEADER / 1024)};
+}
+
+QString notValidHttp() {
+    return QStringLiteral("The server's answer is not valid HTTP");
+}
+
 // What went wrong, in words a user can act on, for the failures a user meets;
 // libcurl's own text for the rest.
-QString generalText(CURLcode code, TlsVersions tls) {
+Cause causeOf(CURLcode code, const Circumstances &circumstances, TlsVersions tls) {
     switch (code) {
     case CURLE_URL_MALFORMAT:
-        return QStringLiteral("Malformed address");
+        return {QStringLiteral("Malformed address")};
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("Unknown host");
+        return {QStringLiteral("Unknown host")};
     case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("Could not connect to the server");
+        return {QStringLiteral("Could not connect to the server")};
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("The server did not answer in time");
+        return {QStringLiteral("The server did not answer in time")};
     case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("The server's certificate is not trusted");
+        return {QStringLiteral("The server's certificate is not trusted")};
     case CURLE_SSL_CONNECT_ERROR:
-        return tls == TlsVersions::Only12
-                   ? QStringLiteral("TLS handshake failed (this request speaks TLS 1.2 only)")
-                   : QStringLiteral("TLS handshake failed (this request speaks TLS 1.2 or newer)");
+        return {
+            tls == TlsVersions::Only12
+                ? QStringLiteral("TLS handshake failed (this request speaks TLS 1.2 only)")
+                : QStringLiteral("TLS handshake failed (this request speaks TLS 1.2 or newer)")};
     case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("The CA certificates could not be read");
+        return {QStringLiteral("The CA certificates could not be read")};
     case CURLE_TOO_MANY_REDIRECTS:
-        return QStringLiteral("Too many redirects");
+        return {QStringLiteral("Too many redirects")};
     case CURLE_UNSUPPORTED_PROTOCOL:
-        // The address itself was http or https: it was a redirect that left them.
-        return QStringLiteral("Redirected to an address that is not http:// or https://");
-    case CURLE_GOT_NOTHING:
-        return QStringLiteral("The server closed the connection without an answer");
-    case CURLE_PARTIAL_FILE:
-        return QStringLiteral("The response was cut off");
-    case CURLE_RECV_ERROR:
-        return QStringLiteral("The connection broke while receiving");
-    case CURLE_SEND_ERROR:
-        return QStringLiteral("The connection broke while sending");
+        // Only http and https are enabled and the address was checked to be one of them:
+        // either a redirect left them, or the answer has no HTTP/1.x status line.
+        return {circumstances.leftHttp
+                    ? QStringLiteral("Redirected to an address that is not http:// or https://")
+                    : notValidHttp()};
     case CURLE_WEIRD_SERVER_REPLY:
-        return QStringLiteral("The server's answer is not HTTP");
+        return {notValidHttp()};
+    case CURLE_OUT_OF_MEMORY:
+        return outOfMemoryCause(circumstances);
+    case CURLE_GOT_NOTHING:
+        if (circumstances.statusText.startsWith('1')) {
+            return {QStringLiteral("The server closed the connection after an interim answer "
+                                   "(%1) without the final one")
+                        .arg(QString::fromLatin1(circumstances.statusText)),
+                    false};
+        }
+        return {QStringLiteral("The server closed the connection without an answer")};
+    case CURLE_PARTIAL_FILE:
+        return {QStringLiteral("The response was cut off")};
+    case CURLE_RECV_ERROR:
+        return {QStringLiteral("Receiving the answer failed")};
+    case CURLE_SEND_ERROR:
+        return {QStringLiteral("The connection broke while sending")};
     default:
-        return QString::fromUtf8(curl_easy_strerror(code));
+        return {QString::fromUtf8(curl_easy_strerror(code))};
     }
 }
 
-// One line: our general text and libcurl's detail from its error buffer.
-QString failureText(CURLcode code, const char *errorBuffer, TlsVersions tls) {
-    const QString general = generalText(code, tls);
-    const QString detail = QString::fromUtf8(errorBuffer).trimmed();
-    QString text = detail.isEmpty() ? general : general + QStringLiteral(": ") + detail;
+// One line: the cause and libcurl's detail from its error buffer.
+QString failureText(const Cause &cause, const char *errorBuffer) {
+    const QString detail = cause.withDetail ? QString::fromUtf8(errorBuffer).trimmed() : QString();
+    QString text = detail.isEmpty() ? cause.text : cause.text + QStringLiteral(": ") + detail;
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text.simplified();
+}
+
+// A control character is never part of an address, and libcurl would take a NUL for
+// the address's end: refused, so that what is sent is what the address field shows.
+QString controlCharacterProblem(const QString &url) {
+    const auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+    };
+    const auto found = std::find_if(url.cbegin(), url.cend(), isControl);
+    if (found == url.cend()) {
+        return {};
+    }
+    return QStringLiteral("The address contains a control character (U+%1) at position %2; "
+                          "it cannot be sent.")
+        .arg(found->unicode(), 4, 16, QLatin1Char('0'))
+        .arg(found - url.cbegin() + 1);
 }
 
 // Only http:// and https:// addresses are fetched; the scheme is checked here so that
@@ -244,6 +337,9 @@ QString failureText(CURLcode code, const char *errorBuffer, TlsVersions tls) {
 QString addressProblem(const QString &url) {
     if (url.isEmpty()) {
         return QStringLiteral("No address given: enter an http:// or https:// address.");
+    }
+    if (QString problem = controlCharacterProblem(url); !problem.isEmpty()) {
+        return problem;
     }
     if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
@@ -262,8 +358,15 @@ QString addressProblem(const QString &url) {
     if (parsed == nullptr) {
         return QStringLiteral("The HTTP client could not be set up (out of memory).");
     }
-    const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url.toUtf8().constData(), 0);
+    const QByteArray address = url.toUtf8();
+    const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, address.constData(), 0);
     curl_url_cleanup(parsed);
+    if (code == CURLUE_MALFORMED_INPUT) {
+        // Also what libcurl says of an address past its length limit.
+        return QStringLiteral("Malformed address: %1 (the address is %2 bytes long).")
+            .arg(QString::fromUtf8(curl_url_strerror(code)))
+            .arg(address.size());
+    }
     if (code != CURLUE_OK) {
         return QStringLiteral("Malformed address: %1.")
             .arg(QString::fromUtf8(curl_url_strerror(code)));
@@ -293,6 +396,9 @@ bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Tran
     set(curl_easy_setopt(easy, CURLOPT_PROXY, ""));
     set(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)));
     set(curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, receiveBufferSize));
+    // Refuses a body announced larger than the limit before it comes; onBody() counts
+    // the bytes of those that announce nothing or less.
+    set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HttpClient::maxBodyBytes)));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.constData()));
     if (headers != nullptr) {
         set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
@@ -360,7 +466,8 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     if (!easy || !multi) {
         return failure(QStringLiteral("The HTTP client could not be set up (out of memory)."));
     }
-    if (!setUp(easy.get(), settings, url.toUtf8(), transfer, headers.get(), errorBuffer)) {
+    const QByteArray address = url.toUtf8();
+    if (!setUp(easy.get(), settings, address, transfer, headers.get(), errorBuffer)) {
         return failure(QStringLiteral("The HTTP client could not be set up: %1")
                            .arg(QString::fromUtf8(errorBuffer)));
     }
@@ -436,11 +543,15 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     if (!finished) {
         return failure(QStringLiteral("The transfer ended without a result."));
     }
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        return failure(HttpClient::bodyTooLargeText());
+    }
     if (transfer.outOfMemory) {
         return failure(QStringLiteral("The response is too large to hold in memory."));
     }
     if (code != CURLE_OK) {
-        return failure(failureText(code, errorBuffer, settings.tls));
+        const Circumstances circumstances = circumstancesOf(easy.get(), transfer, address);
+        return failure(failureText(causeOf(code, circumstances, settings.tls), errorBuffer));
     }
 
     HttpResult result;
@@ -471,6 +582,10 @@ HttpSettings HttpSettings::forSave() {
     settings.accept = browserAccept;
     settings.tls = TlsVersions::From12;
     return settings;
+}
+
+QString HttpClient::bodyTooLargeText() {
+    return QStringLiteral("the response is larger than %1 MiB").arg(maxBodyBytes / (1024 * 1024));
 }
 
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {}

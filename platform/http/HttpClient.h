@@ -34,7 +34,8 @@ struct HttpSettings {
 };
 
 // The outcome of one GET: the decoded body of any HTTP response, whatever its
-// status, or a one-line description of the transport failure.
+// status, or a one-line description of the failure (the transport's, an address that
+// cannot be sent, an answer that is not valid HTTP, or a body over the size limit).
 struct HttpResult {
     QString body;
     QString error;
@@ -67,6 +68,15 @@ private:
 // TLS state; one object may serve any number of calls, from one thread at a time.
 class HttpClient {
 public:
+    // The largest response body accepted, counted in the body bytes as they arrive
+    // (after chunked framing, before decoding to text). A response that announces more,
+    // or whose body grows past it, ends as a failure whose error is bodyTooLargeText().
+    // Memory follows what arrives, whatever a response announces: a transfer holds at
+    // most about twice the body bytes received so far plus a fixed amount.
+    static constexpr qint64 maxBodyBytes = qint64(256) * 1024 * 1024;
+    // "the response is larger than 256 MiB"
+    static QString bodyTooLargeText();
+
     explicit HttpClient(HttpSettings settings);
 
     // libcurl's global set-up; runs once, before any worker thread may start.

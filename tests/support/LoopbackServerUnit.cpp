@@ -21,8 +21,8 @@
 
 namespace {
 
-// Room for a request line with a target of several megabytes.
-constexpr qsizetype maxHeadSize = 8 * 1024 * 1024;
+// Large enough for request lines with addresses of megabytes.
+constexpr qsizetype maxHeadSize = 16 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -227,7 +227,8 @@ struct LoopbackServer::Impl {
     bool stopping = false;           // guarded by mutex
     QList<LoopbackRequest> requests; // guarded by mutex
     int connections = 0;             // guarded by mutex
-    std::set<int> openFds;           // guarded by mutex: the sockets of live connections
+    std::atomic<qint64> bodyBytesSent{0};
+    std::set<int> openFds; // guarded by mutex: the sockets of live connections
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -239,7 +240,8 @@ struct LoopbackServer::Impl {
     void serve(int fd);
     void serveStream(Stream &stream, const QByteArray &tlsVersion, int fd);
     void abortiveClose(int fd);
-    void repeatBody(Stream &stream, const LoopbackResponse &response);
+    bool sendBody(Stream &stream, const char *data, qsizetype size);
+    void sendEndlessly(Stream &stream, const LoopbackResponse &response);
     // Waits for the delay; false when the server stops meanwhile.
     bool waitFor(std::chrono::milliseconds delay) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -352,6 +354,31 @@ void LoopbackServer::Impl::abortiveClose(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
+// Counted piece by piece, so that a test can follow a large body as it goes.
+bool LoopbackServer::Impl::sendBody(Stream &stream, const char *data, qsizetype size) {
+    while (size > 0) {
+        const qsizetype piece = std::min<qsizetype>(size, 1 << 20);
+        if (!stream.writeAll(data, piece)) {
+            return false;
+        }
+        bodyBytesSent += piece;
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+// Ends when a write fails: the client has gone, or stop() has shut the socket.
+void LoopbackServer::Impl::sendEndlessly(Stream &stream, const LoopbackResponse &response) {
+    if (response.body.isEmpty()) {
+        return;
+    }
+    const bool paced = response.repeatEvery.count() > 0;
+    while (sendBody(stream, response.body.constData(), response.body.size()) &&
+           (!paced || waitFor(response.repeatEvery))) {
+    }
+}
+
 void LoopbackServer::Impl::serve(int fd) {
     SSL *ssl = nullptr;
     QByteArray tlsVersion;
@@ -374,14 +401,6 @@ void LoopbackServer::Impl::serve(int fd) {
     std::lock_guard<std::mutex> lock(mutex);
     openFds.erase(fd);
     ::close(fd);
-}
-
-void LoopbackServer::Impl::repeatBody(Stream &stream, const LoopbackResponse &response) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < end &&
-           stream.writeAll(response.body.constData(), response.body.size()) &&
-           waitFor(response.repeatEvery)) {
-    }
 }
 
 void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVersion, int fd) {
@@ -442,15 +461,20 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
             }
             return;
         }
+        if (!response.raw.isEmpty()) {
+            stream.writeAll(response.raw.constData(), response.raw.size());
+            stream.closeNotify();
+            return;
+        }
         const bool cut = response.cutAfter >= 0 && response.cutAfter < response.body.size();
-        const bool withLength = response.contentLength && !response.endless;
-        const bool closeAfter = clientCloses || !withLength || cut;
+        const bool sendsLength = response.contentLength && !response.endless;
+        const bool closeAfter = clientCloses || !sendsLength || cut;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers) {
             head += header.first + ": " + header.second + "\r\n";
         }
-        if (withLength && !hasHeader(response.headers, "Content-Length")) {
+        if (sendsLength && !hasHeader(response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         }
         if (closeAfter && !hasHeader(response.headers, "Connection")) {
@@ -461,11 +485,15 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
             return;
         }
         if (response.endless) {
-            repeatBody(stream, response);
+            sendEndlessly(stream, response);
             return;
         }
         const qsizetype bodyBytes = cut ? response.cutAfter : response.body.size();
-        if (request.method != "HEAD" && !stream.writeAll(response.body.constData(), bodyBytes)) {
+        if (request.method != "HEAD" && !sendBody(stream, response.body.constData(), bodyBytes)) {
+            return;
+        }
+        if (response.holdAfterBody.count() > 0) {
+            waitFor(response.holdAfterBody);
             return;
         }
         if (cut) {
@@ -571,4 +599,8 @@ int LoopbackServer::connectionCount() const {
 int LoopbackServer::openConnectionCount() const {
     std::lock_guard<std::mutex> lock(d->mutex);
     return int(d->openFds.size());
+}
+
+qint64 LoopbackServer::bodyBytesSent() const {
+    return d->bodyBytesSent.load();
 }

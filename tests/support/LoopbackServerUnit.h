@@ -49,11 +49,15 @@ struct LoopbackResponse {
     bool noAnswer = false;              // close the connection without sending anything
     bool reset = false;                 // close abruptly (TCP reset) where the connection is closed
                                         // early (noAnswer, cutAfter)
+    // Answers that no well-behaved server gives, for the client's limits and errors:
+    QByteArray raw; // not empty: sent as the whole answer, exactly, then the connection closes
     // A body without end: after the head (no Content-Length) the body is sent again and
-    // again, repeatEvery apart, until the client goes, stop(), or a minute passes. The
-    // body must not be empty.
+    // again, repeatEvery apart, until the client goes away or the server stops. The body
+    // must not be empty.
     bool endless = false;
     std::chrono::milliseconds repeatEvery{0};
+    std::chrono::milliseconds holdAfterBody{0}; // keep the connection open this long after the
+                                                // body (stop() cuts it), then close it
 
     // A response with the body and, when contentType is not empty, that Content-Type.
     static LoopbackResponse text(const QByteArray &body,
@@ -102,6 +106,8 @@ public:
     int connectionCount() const;
     // The TCP connections open now: those accepted that neither side has closed yet.
     int openConnectionCount() const;
+    // The body bytes sent so far, over every connection.
+    qint64 bodyBytesSent() const;
 
     // Closes every connection, ends every delay, joins every thread. Idempotent; the
     // destructor calls it.

@@ -27,6 +27,10 @@ private slots:
     void redirectToAnotherSchemeFails();
     void badAddressesFailWithoutTraffic_data();
     void badAddressesFailWithoutTraffic();
+    void controlCharactersAreRefused_data();
+    void controlCharactersAreRefused();
+    void longAddressesAreSentWholeOrRefused_data();
+    void longAddressesAreSentWholeOrRefused();
     void refusedConnectionFails();
     void cutOffBodyFails();
     void closeWithoutAnswerFails();
@@ -270,6 +274,75 @@ void HttpPlainTest::badAddressesFailWithoutTraffic() {
         qInfo("\"%s\": %s", qPrintable(address), qPrintable(result.error));
     }
     QCOMPARE(server.connectionCount(), 0);
+}
+
+void HttpPlainTest::controlCharactersAreRefused_data() {
+    QTest::addColumn<char16_t>("character");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("NUL") << u'\0' << "0000";
+    QTest::newRow("CR") << u'\r' << "000d";
+    QTest::newRow("LF") << u'\n' << "000a";
+    QTest::newRow("TAB") << u'\t' << "0009";
+    QTest::newRow("ESC") << u'\x1b' << "001b";
+    QTest::newRow("US") << u'\x1f' << "001f";
+    QTest::newRow("DEL") << u'\x7f' << "007f";
+    QTest::newRow("NEL") << u'\x85' << "0085";
+    QTest::newRow("APC") << u'\x9f' << "009f";
+}
+
+// What is sent is what the address shows: libcurl would end the address at a NUL, and
+// CR or LF would start a header line of their own.
+void HttpPlainTest::controlCharactersAreRefused() {
+    QFETCH(char16_t, character);
+    QFETCH(QString, code);
+    LoopbackServer server([](const LoopbackRequest &) { return LoopbackResponse::text("no"); });
+    const QString before = server.url("/before");
+    const QString address = before + QChar(character) + QStringLiteral("after\r\nX-Injected: 1");
+    for (const HttpSettings &settings : {HttpSettings::forSend(), HttpSettings::forSave()}) {
+        const HttpResult result = HttpClient(settings).get(address);
+        QCOMPARE(result.error, QStringLiteral("The address contains a control character (U+%1) "
+                                              "at position %2; it cannot be sent.")
+                                   .arg(code)
+                                   .arg(before.size() + 1));
+        QVERIFY(result.body.isEmpty());
+    }
+    QCOMPARE(server.connectionCount(), 0);
+}
+
+void HttpPlainTest::longAddressesAreSentWholeOrRefused_data() {
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("error"); // empty: the address arrives whole
+    QTest::newRow("64 KiB") << qsizetype(64 * 1024) << QString();
+    QTest::newRow("900 KB") << qsizetype(900 * 1000) << QString();
+    // Past libcurl's limit for a request; the connection is made, nothing is sent.
+    QTest::newRow("1 MiB") << qsizetype(1024 * 1024)
+                           << "The request is too large to send (the address is 1048576 bytes "
+                              "long)";
+    // Past libcurl's limit for any text it is given.
+    QTest::newRow("9 MiB") << qsizetype(9 * 1024 * 1024)
+                           << "Malformed address: Malformed input to a URL function (the address "
+                              "is 9437184 bytes long).";
+}
+
+void HttpPlainTest::longAddressesAreSentWholeOrRefused() {
+    QFETCH(qsizetype, length);
+    QFETCH(QString, error);
+    LoopbackServer server([](const LoopbackRequest &) { return LoopbackResponse::text("whole"); });
+    QString address = server.url("/");
+    const QString pattern = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-._~");
+    while (address.size() < length) {
+        address += pattern.at(address.size() % pattern.size());
+    }
+    const HttpResult result = HttpClient(HttpSettings::forSend()).get(address);
+    if (error.isEmpty()) {
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.body, QStringLiteral("whole"));
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(server.url(QString::fromLatin1(server.requests()[0].target)) == address);
+    } else {
+        QCOMPARE(result.error, error);
+        QVERIFY(server.requests().isEmpty());
+    }
 }
 
 void HttpPlainTest::refusedConnectionFails() {
