@@ -1,6 +1,10 @@
 // Speed and memory of the memo on large response bodies, against QPlainTextEdit where
-// that finishes in reasonable time. Run by hand: build/bench/memo_bench [--quick]
-// (--quick leaves out the 100 MB bodies). Figures go to standard output.
+// that finishes in reasonable time, and on hostile bodies (huge clusters, tabs only,
+// line feeds only, right-to-left text) beside the figures of the first memo that
+// froze on them. Run by hand: build/bench/memo_bench [--quick] [--hostile [NAME]]
+// (--quick leaves out the 100 MB bodies, --hostile runs only the hostile bodies, or
+// only those whose name holds NAME).
+// Figures go to standard output.
 
 #include "platform/memo/Memo.h"
 
@@ -8,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +31,25 @@ const QSize viewSize(800, 600);
 
 double millisecondsSince(const QElapsedTimer &timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A line of /proc/self/status, in megabytes.
+double statusMegabytes(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts a new high-water mark of resident memory from what is resident now.
+void resetHighWater() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
 }
 
 // Resident memory of this process, from the kernel's own count.
@@ -78,8 +102,8 @@ template <typename View> std::vector<std::unique_ptr<View>> shownViews() {
 }
 
 // The delivery: the same string into both views, then both painted.
-template <typename View> double deliverAndPaint(const QString &body) {
-    auto views = shownViews<View>();
+template <typename View>
+double deliverInto(const std::vector<std::unique_ptr<View>> &views, const QString &body) {
     QElapsedTimer timer;
     timer.start();
     for (auto &view : views)
@@ -87,6 +111,10 @@ template <typename View> double deliverAndPaint(const QString &body) {
     for (auto &view : views)
         view->grab();
     return millisecondsSince(timer);
+}
+
+template <typename View> double deliverAndPaint(const QString &body) {
+    return deliverInto(shownViews<View>(), body);
 }
 
 void settle(const std::vector<std::unique_ptr<Memo>> &memos, double &longestGap,
@@ -226,6 +254,134 @@ void benchMemory(const char *name, QString (*makeBody)(qsizetype), qsizetype siz
     }
 }
 
+// ---------------------------------------------------------------- hostile bodies
+
+QString repeatedClusters(int clusters, int marks) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(clusters) * (marks + 1));
+    for (int cluster = 0; cluster < clusters; ++cluster) {
+        text += QChar(u'a' + cluster % 26);
+        for (int mark = 0; mark < marks; ++mark)
+            text += QChar(char16_t(0x0300 + mark % 0x70));
+    }
+    return text;
+}
+
+QString marksOnOneLetter() {
+    return QStringLiteral("a") + QString(1'000'000, QChar(0x0301));
+}
+
+QString tabsOnly() {
+    return QString(megabyte, u'\t');
+}
+
+QString lineFeedsOnly() {
+    return QString(100 * megabyte, u'\n');
+}
+
+QString arabicJson(qsizetype size) {
+    QString text;
+    text.reserve(size + 200);
+    for (int record = 0; text.size() < size; ++record)
+        text += QStringLiteral("  {\"id\": %1, \"name\": \"\u0645\u062d\u0645\u062f \u0627\u0644"
+                               "\u0639\u0644\u064a item %1\", \"city\": \"\u0627\u0644\u0642"
+                               "\u0627\u0647\u0631\u0629 (Cairo)\", \"note\": \"\u0645\u0631"
+                               "\u062d\u0628\u0627 hello \u0639\u0627\u0644\u0645\"},\n")
+                    .arg(record);
+    text.truncate(size);
+    return text;
+}
+
+// What one hostile body costs: the longest of the keys that cross the text, pressed
+// right after delivery; memory once both views have settled; then painting,
+// scrolling and keys (moves, typing, deleting), each with a repaint.
+struct HostileFigures {
+    double firstPaint = 0;
+    Spread paint{};
+    Spread scroll{};
+    Spread keys{};
+    double longKey = 0;
+    double added = 0;
+    double highWater = 0;
+    double ratio = 0;
+};
+
+struct HostileBody {
+    const char *name;
+    QString (*make)();
+    // Figures of the memo that froze on these bodies, measured with this benchmark.
+    const char *today;
+};
+
+const char *const keySteps[] = {"Right", "Right", "Down",      "End",        "Left",
+                                "Home",  "Down",  "PgDown",    "PgUp",       "Shift+Right",
+                                "Up",    "x",     "Backspace", "Ctrl+Right", "Shift+End"};
+
+double timedStep(Memo &memo, const QKeySequence &key) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&memo, key[0].key(), key[0].keyboardModifiers());
+    memo.viewport()->repaint();
+    return millisecondsSince(timer);
+}
+
+HostileFigures measureHostile(const QString &body) {
+    HostileFigures figures;
+    const double withBody = residentMegabytes();
+    resetHighWater();
+    auto memos = shownViews<Memo>();
+    QElapsedTimer timer;
+    timer.start();
+    figures.firstPaint = deliverInto(memos, body);
+
+    Memo &memo = *memos.front();
+    for (const char *step : {"Ctrl+End", "Ctrl+Home", "PgDown", "Ctrl+End", "Ctrl+A", "Ctrl+Home"})
+        figures.longKey =
+            std::max(figures.longKey, timedStep(memo, QKeySequence::fromString(step)));
+    double gap = 0;
+    double settled = 0;
+    settle(memos, gap, settled, timer);
+    figures.added = residentMegabytes() - withBody;
+    figures.highWater = statusMegabytes("VmHWM:") - withBody;
+    figures.ratio = figures.added / (static_cast<double>(body.size()) * 2 / megabyte);
+
+    figures.paint = timeRepeated(15, [&](int) { memo.viewport()->repaint(); });
+    QScrollBar *bar = memo.verticalScrollBar();
+    figures.scroll = timeRepeated(15, [&](int i) {
+        bar->setValue(bar->value() + (i % 3 == 2 ? -1 : 1));
+        memo.viewport()->repaint();
+    });
+    memo.setSelection(0, 0);
+    figures.keys = timeRepeated(3 * static_cast<int>(std::size(keySteps)), [&](int i) {
+        timedStep(memo, QKeySequence::fromString(keySteps[i % std::size(keySteps)]));
+    });
+    return figures;
+}
+
+void benchHostile(const HostileBody &hostile) {
+    const HostileFigures now = measureHostile(hostile.make());
+    std::printf("%-26s now:   first paint %7.1f ms; paint %7.1f / %7.1f ms; scroll step "
+                "%7.1f / %7.1f ms; key %7.1f / %7.1f ms; longest of Ctrl+End, Ctrl+Home, "
+                "Page Down, select all %7.1f ms; memory added %7.1f MB (%.2fx UTF-16), "
+                "high-water %7.1f MB\n",
+                hostile.name, now.firstPaint, now.paint.median, now.paint.worst, now.scroll.median,
+                now.scroll.worst, now.keys.median, now.keys.worst, now.longKey, now.added,
+                now.ratio, now.highWater);
+    std::printf("%-26s today: %s\n", "", hostile.today);
+    std::fflush(stdout);
+}
+
+const HostileBody hostileBodies[] = {
+    {"1 letter + 1,000,000 marks", marksOnOneLetter, "(not measured yet)"},
+    {"1 MB of tabs", tabsOnly, "(not measured yet)"},
+    {"3,000 x (letter + 300 marks)", [] { return repeatedClusters(3000, 300); },
+     "(not measured yet)"},
+    {"20,000 x 201-char clusters", [] { return repeatedClusters(20000, 200); },
+     "(not measured yet)"},
+    {"10 MB Arabic + Latin JSON", [] { return arabicJson(10 * megabyte); }, "(not measured yet)"},
+    {"100 MB of line feeds", lineFeedsOnly, "(not measured yet)"},
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -233,6 +389,23 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const bool quick = application.arguments().contains(QStringLiteral("--quick"));
+    const QStringList arguments = application.arguments();
+    const qsizetype hostileAt = arguments.indexOf(QStringLiteral("--hostile"));
+    const bool hostileOnly = hostileAt >= 0;
+    const QString hostileName = arguments.value(hostileAt + 1);
+
+    std::printf("== hostile bodies (median / worst; targets: paint, scroll step and key "
+                "<= 16 ms median and <= 50 ms worst, the long keys <= 100 ms, memory added "
+                "<= 1.5x the UTF-16 size)\n");
+    for (const HostileBody &hostile : hostileBodies) {
+        const bool huge = QByteArray(hostile.name).startsWith("100 MB");
+        const bool named = !hostileOnly || hostileName.startsWith(u'-') ||
+                           QString::fromUtf8(hostile.name).contains(hostileName);
+        if (named && (!quick || !huge))
+            benchHostile(hostile);
+    }
+    if (hostileOnly)
+        return 0;
 
     if (!quick) {
         std::printf("== memory (RSS from /proc/self/statm)\n");

@@ -21,6 +21,19 @@ constexpr std::chrono::milliseconds layoutSlice{8};
 constexpr std::chrono::milliseconds dragScrollInterval{50};
 constexpr qsizetype surroundingReach = 512;
 
+// What is drawn of a cluster: its character with at most 16 marks stacked on it,
+// however many follow (they stay in the text); shaping a stack of marks is what makes
+// such text slow to draw, and more than a handful are illegible anyway.
+QString drawnPart(const MemoText &text, const MemoCluster &cluster) {
+    constexpr qsizetype drawnLength = 18;
+    if (cluster.length <= drawnLength)
+        return text.mid(cluster.position, cluster.length);
+    QString drawn = text.mid(cluster.position, drawnLength);
+    if (drawn.back().isHighSurrogate())
+        drawn.chop(1);
+    return drawn;
+}
+
 } // namespace
 
 Memo::Memo(QWidget *parent)
@@ -915,9 +928,9 @@ void Memo::paintText(QPainter &painter, const MemoRow &row, qreal y, const QColo
         if (ascii) {
             run.append(QChar(c));
             runX = placed.x;
-        } else if (c != U' ' && c != U'\t') {
+        } else if (c != U' ' && c != U'\t' && !placed.cluster.continued) {
             painter.drawText(QPointF(margin + placed.x, baseline),
-                             text_.mid(placed.cluster.position, placed.cluster.length));
+                             drawnPart(text_, placed.cluster));
         }
         return true;
     });

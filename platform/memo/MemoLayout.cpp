@@ -17,6 +17,9 @@ constexpr qint64 noRow = std::numeric_limits<qint64>::max();
 constexpr qsizetype noPosition = std::numeric_limits<qsizetype>::max();
 // How much wrapping a question for a row may cost before a provisional row answers.
 constexpr qsizetype provisionalReach = qsizetype{1} << 18;
+// Row ends remembered; a few screens' worth of rows and the rows back to the
+// checkpoints before them.
+constexpr std::size_t rememberedRowEnds = 4096;
 
 } // namespace
 
@@ -28,6 +31,7 @@ MemoLayout::MemoLayout(MemoText &text, const MemoWrapper &wrapper)
 void MemoLayout::reset() {
     lineRows_.clear();
     wraps_.clear();
+    rowEnds_.clear();
     refineFrom_ = 0;
     syncLines();
 }
@@ -38,6 +42,7 @@ void MemoLayout::rewrap(qreal widthRatio) {
         rows = static_cast<std::uint32_t>(std::clamp<qint64>(scaled, 1, rowsMask)) | estimateBit;
     }
     wraps_.clear();
+    rowEnds_.clear();
     refineFrom_ = 0;
     rebuildBlocks(0);
 }
@@ -52,6 +57,7 @@ void MemoLayout::replaced(qsizetype line, qsizetype position, qsizetype removedB
         truncate(found->second, position - text_.lineStart(line));
     shiftWraps(line, line + removedBreaks, insertedBreaks - removedBreaks);
     refineFrom_ = std::min(refineFrom_, line);
+    rowEnds_.clear();
     rebuildBlocks(line);
 }
 
@@ -241,10 +247,16 @@ void MemoLayout::wrapUntil(qsizetype line, qint64 stopRow, qsizetype stopOffset)
 }
 
 qsizetype MemoLayout::endOfRow(qsizetype line, qsizetype start) {
+    if (const auto found = rowEnds_.find(start); found != rowEnds_.end())
+        return found->second;
     for (;;) {
         const qsizetype end = wrapper_.rowEnd(start, text_.lineEnd(line), isFinal(line));
-        if (end >= 0)
+        if (end >= 0) {
+            if (rowEnds_.size() >= rememberedRowEnds)
+                rowEnds_.clear();
+            rowEnds_.emplace(start, end);
             return end;
+        }
         indexMore();
     }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 // The rows of the memo's text at its width: the number of rows of every line, and
@@ -107,4 +108,8 @@ private:
     qint64 totalRows_ = 0;
     std::map<qsizetype, LineWrap> wraps_;
     qsizetype refineFrom_ = 0;
+    // Ends of the rows looked at lately, by their starts: painting, scrolling and
+    // stepping back a row ask for the same rows again and again, and a row of text
+    // that is measured (not counted in columns) costs up to its whole length.
+    std::unordered_map<qsizetype, qsizetype> rowEnds_;
 };

@@ -11,8 +11,13 @@
 // word wider than the row breaks before the character that does not fit. Rows of
 // printable ASCII in a fixed-width font are worked out by counting columns and
 // looking up blanks in the source's index; others are measured cluster by cluster.
+// No row holds more than maxRowLength code units, whatever they are (a megabyte of
+// tabs, blanks or marks that take no room), so that laying out, drawing and placing
+// the caret in any row costs a bounded amount of work.
 class MemoWrapper {
 public:
+    static constexpr qsizetype maxRowLength = 4096;
+
     struct Placed {
         MemoCluster cluster;
         qreal x = 0;
@@ -45,7 +50,7 @@ private:
     qsizetype plainRowEnd(qsizetype start, qsizetype contentEnd, bool final,
                           const MemoText::Stretch &stretch) const;
     qsizetype measuredRowEnd(qsizetype start, qsizetype contentEnd, bool final) const;
-    qsizetype afterBlanks(qsizetype position, qsizetype contentEnd) const;
+    qsizetype afterBlanks(qsizetype position, qsizetype limit) const;
     qreal widthOf(char32_t codePoint, qreal x) const;
     void updateColumns();
 
