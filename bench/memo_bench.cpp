@@ -292,6 +292,23 @@ QString arabicJson(qsizetype size) {
     return text;
 }
 
+// Lines of every kind: JSON, empty, right-to-left, wide characters, tabs, and now and
+// then one of thousands of characters.
+QString mixedBody(qsizetype size) {
+    const QString longLine = oneLineBody(20000);
+    QString text;
+    text.reserve(size + longLine.size() + 200);
+    for (int record = 0; text.size() < size; ++record) {
+        text += QStringLiteral("  {\"id\": %1, \"name\": \"item %1\"},\n\n").arg(record);
+        text += QStringLiteral("\t\u0645\u0631\u062d\u0628\u0627 %1 \u4e16\u754c\t\u00e9\n")
+                    .arg(record);
+        if (record % 500 == 0)
+            text += longLine + u'\n';
+    }
+    text.truncate(size);
+    return text;
+}
+
 // What one hostile body costs: the longest of the keys that cross the text, pressed
 // right after delivery; memory once both views have settled; then painting,
 // scrolling and keys (moves, typing, deleting), each with a repaint.
@@ -380,6 +397,9 @@ const HostileBody hostileBodies[] = {
      "(not measured yet)"},
     {"10 MB Arabic + Latin JSON", [] { return arabicJson(10 * megabyte); }, "(not measured yet)"},
     {"100 MB of line feeds", lineFeedsOnly, "(not measured yet)"},
+    {"100 MB, one line", [] { return oneLineBody(100 * megabyte); }, "(not measured yet)"},
+    {"100 MB, short lines", [] { return manyLinesBody(100 * megabyte); }, "(not measured yet)"},
+    {"100 MB, mixed lines", [] { return mixedBody(100 * megabyte); }, "(not measured yet)"},
 };
 
 } // namespace
@@ -394,9 +414,10 @@ int main(int argc, char **argv) {
     const bool hostileOnly = hostileAt >= 0;
     const QString hostileName = arguments.value(hostileAt + 1);
 
-    std::printf("== hostile bodies (median / worst; targets: paint, scroll step and key "
-                "<= 16 ms median and <= 50 ms worst, the long keys <= 100 ms, memory added "
-                "<= 1.5x the UTF-16 size)\n");
+    std::printf("== hostile bodies, and 100 MB bodies of every shape (median / worst; targets: "
+                "paint, scroll step and key <= 16 ms median and <= 50 ms worst, the long keys "
+                "<= 100 ms, memory added by the two views <= 1.5x the UTF-16 size of a 100 MB "
+                "body; on small bodies the memory figure is the views' fixed cost)\n");
     for (const HostileBody &hostile : hostileBodies) {
         const bool huge = QByteArray(hostile.name).startsWith("100 MB");
         const bool named = !hostileOnly || hostileName.startsWith(u'-') ||

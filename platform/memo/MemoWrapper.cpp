@@ -45,7 +45,7 @@ void MemoWrapper::updateColumns() {
         --columns_;
 }
 
-bool MemoWrapper::isPlainRun(qsizetype from, qsizetype to) const {
+bool MemoWrapper::isCounted(qsizetype from, qsizetype to) const {
     if (columns_ <= 0)
         return false;
     return from >= to || isPlain(text_.stretchAt(from), to - from);
@@ -127,7 +127,7 @@ void MemoWrapper::place(qsizetype start, qsizetype end,
 
 qreal MemoWrapper::xOf(qsizetype start, qsizetype end, qsizetype position) const {
     position = std::clamp(position, start, end);
-    if (isPlainRun(start, position))
+    if (isCounted(start, position))
         return (position - start) * metrics_->columnWidth();
     qreal x = 0;
     place(start, end, [&](const Placed &placed) {
@@ -143,7 +143,7 @@ qreal MemoWrapper::xOf(qsizetype start, qsizetype end, qsizetype position) const
 qsizetype MemoWrapper::positionAt(qsizetype start, qsizetype end, qreal x) const {
     if (x <= 0)
         return start;
-    if (isPlainRun(start, end))
+    if (isCounted(start, end))
         return std::min(end,
                         start + static_cast<qsizetype>(std::lround(x / metrics_->columnWidth())));
     qsizetype position = end;

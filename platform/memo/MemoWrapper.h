@@ -29,6 +29,10 @@ public:
     void setMetrics(const MemoMetrics *metrics);
     void setWidth(qreal width);
     qreal width() const { return width_; }
+    // The columns of a row of printable ASCII, or 0 when such text is measured.
+    qsizetype columns() const { return columns_; }
+    // Whether [from, to) is printable ASCII laid out by counting columns.
+    bool isCounted(qsizetype from, qsizetype to) const;
     const MemoMetrics &metrics() const { return *metrics_; }
 
     // End of the row that starts at start, in a line whose content ends at
@@ -45,7 +49,6 @@ public:
     qsizetype positionAt(qsizetype start, qsizetype end, qreal x) const;
 
 private:
-    bool isPlainRun(qsizetype from, qsizetype to) const;
     bool isPlain(const MemoText::Stretch &stretch, qsizetype length) const;
     qsizetype plainRowEnd(qsizetype start, qsizetype contentEnd, bool final,
                           const MemoText::Stretch &stretch) const;
