@@ -52,13 +52,28 @@ qsizetype MemoBoundaries::previousCharacter(qsizetype position) const {
         return 0;
     if (afterBreak(position))
         return previousLineEnd(position);
+    const qsizetype end = position;
     position = previousCodePoint(position);
-    while (position > 0 && !afterBreak(position)) {
-        if (!text_.at(position).isMark() || MemoClusterReader::cutsMarkRun(text_, position))
+    while (position > 0 && !afterBreak(position) &&
+           end - position < MemoClusterReader::longestJoin) {
+        const char32_t codePoint = codePointAt(position);
+        const bool joined = QChar::isMark(codePoint)
+                                ? !MemoClusterReader::cutsMarkRun(text_, position)
+                                : MemoClusterReader::joinsAfter(
+                                      codePointAt(previousCodePoint(position)), codePoint);
+        if (!joined)
             break;
         position = previousCodePoint(position);
     }
     return position;
+}
+
+char32_t MemoBoundaries::codePointAt(qsizetype position) const {
+    const QChar unit = text_.at(position);
+    if (unit.isHighSurrogate() && position + 1 < text_.length() &&
+        text_.at(position + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text_.at(position + 1));
+    return unit.unicode();
 }
 
 qsizetype MemoBoundaries::previousCodePoint(qsizetype position) const {

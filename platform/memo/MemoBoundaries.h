@@ -26,6 +26,7 @@ public:
 
 private:
     bool atBreak(qsizetype position) const;
+    char32_t codePointAt(qsizetype position) const;
     bool afterBreak(qsizetype position) const;
     bool isSpace(qsizetype position) const;
     bool isSeparator(qsizetype position) const;

@@ -1,5 +1,11 @@
 #include "platform/memo/MemoClusterReader.h"
 
+namespace {
+
+constexpr char32_t zeroWidthJoiner = 0x200D;
+
+} // namespace
+
 MemoClusterReader::MemoClusterReader(const MemoText &text, qsizetype from, qsizetype to)
     : text_(text), position_(from), end_(to), marksBefore_(marksBefore(text, from)) {}
 
@@ -13,15 +19,27 @@ bool MemoClusterReader::next(MemoCluster &cluster) {
     const bool mark = QChar::isMark(cluster.codePoint);
     cluster.continued = mark && cutsAt(cluster.position);
     marksBefore_ = mark ? marksBefore_ + length : 0;
-    while (position_ < end_) {
-        qsizetype markLength = 0;
-        if (!QChar::isMark(codePointAt(position_, markLength)) || cutsAt(position_))
+    for (char32_t previous = cluster.codePoint; position_ < end_;) {
+        qsizetype joinedLength = 0;
+        const char32_t joined = codePointAt(position_, joinedLength);
+        if (QChar::isMark(joined)
+                ? cutsAt(position_)
+                : !joinsAfter(previous, joined) || position_ - cluster.position >= longestJoin)
             break;
-        position_ += markLength;
-        marksBefore_ += markLength;
+        position_ += joinedLength;
+        marksBefore_ = QChar::isMark(joined) ? marksBefore_ + joinedLength : 0;
+        previous = joined;
     }
     cluster.length = position_ - cluster.position;
     return true;
+}
+
+bool MemoClusterReader::joinsAfter(char32_t previous, char32_t codePoint) {
+    const bool modifier = codePoint >= 0x1F3FB && codePoint <= 0x1F3FF;
+    const bool tag = codePoint >= 0xE0020 && codePoint <= 0xE007F;
+    const bool joiner = codePoint == 0x200C || codePoint == zeroWidthJoiner;
+    const bool lineBreak = codePoint == u'\n' || codePoint == u'\r';
+    return modifier || tag || joiner || (previous == zeroWidthJoiner && !lineBreak);
 }
 
 bool MemoClusterReader::cutsAt(qsizetype position) {

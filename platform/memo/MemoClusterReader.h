@@ -3,7 +3,8 @@
 #include "platform/memo/MemoText.h"
 
 // A character as the memo shows it: one code point with the combining marks that
-// follow it. Rows never break inside one and the caret never stops inside one.
+// follow it, and the joiners, emoji modifiers and tags that make one emoji of many
+// code points. Rows never break inside one and the caret never stops inside one.
 struct MemoCluster {
     qsizetype position = 0;
     qsizetype length = 0;
@@ -20,6 +21,8 @@ public:
     // engines cap the marks they stack on one character: a million marks on one letter
     // then cost what a few dozen do, when drawn and when the caret steps over them.
     static constexpr qsizetype markRunCut = 32;
+    // Code points joined by joiners make a cluster of at most this many code units.
+    static constexpr qsizetype longestJoin = 128;
 
     MemoClusterReader(const MemoText &text, qsizetype from, qsizetype to);
 
@@ -29,6 +32,8 @@ public:
     // of markRunCut after that many code units of marks. Decided from the text just
     // before it, so stepping forward and back agree without reading the whole run.
     static bool cutsMarkRun(const MemoText &text, qsizetype position);
+    // Whether codePoint, not a mark, belongs to the cluster of the code point before.
+    static bool joinsAfter(char32_t previous, char32_t codePoint);
 
 private:
     char16_t unitAt(qsizetype position);
