@@ -2,8 +2,8 @@
 // that finishes in reasonable time, and on hostile bodies (huge clusters, tabs only,
 // line feeds only, right-to-left text) beside the figures of the first memo that
 // froze on them. Run by hand: build/bench/memo_bench [--quick] [--hostile [NAME]]
-// (--quick leaves out the 100 MB bodies, --hostile runs only the hostile bodies, or
-// only those whose name holds NAME).
+// [--no-hostile] (--quick leaves out the 100 MB bodies, --hostile runs only the
+// hostile bodies, or only those whose name holds NAME, --no-hostile all but them).
 // Figures go to standard output.
 
 #include "platform/memo/Memo.h"
@@ -326,8 +326,9 @@ struct HostileFigures {
 struct HostileBody {
     const char *name;
     QString (*make)();
-    // Figures of the memo that froze on these bodies, measured with this benchmark.
-    const char *today;
+    // Figures of the memo that froze on these bodies, measured with this benchmark
+    // (one body per run) before it was made to cope with them.
+    HostileFigures today;
 };
 
 const char *const keySteps[] = {"Right", "Right", "Down",      "End",        "Left",
@@ -375,31 +376,51 @@ HostileFigures measureHostile(const QString &body) {
     return figures;
 }
 
-void benchHostile(const HostileBody &hostile) {
-    const HostileFigures now = measureHostile(hostile.make());
-    std::printf("%-26s now:   first paint %7.1f ms; paint %7.1f / %7.1f ms; scroll step "
+void printHostile(const char *name, const char *when, const HostileFigures &figures) {
+    std::printf("%-28s %-6s first paint %7.1f ms; paint %7.1f / %7.1f ms; scroll step "
                 "%7.1f / %7.1f ms; key %7.1f / %7.1f ms; longest of Ctrl+End, Ctrl+Home, "
                 "Page Down, select all %7.1f ms; memory added %7.1f MB (%.2fx UTF-16), "
                 "high-water %7.1f MB\n",
-                hostile.name, now.firstPaint, now.paint.median, now.paint.worst, now.scroll.median,
-                now.scroll.worst, now.keys.median, now.keys.worst, now.longKey, now.added,
-                now.ratio, now.highWater);
-    std::printf("%-26s today: %s\n", "", hostile.today);
+                name, when, figures.firstPaint, figures.paint.median, figures.paint.worst,
+                figures.scroll.median, figures.scroll.worst, figures.keys.median,
+                figures.keys.worst, figures.longKey, figures.added, figures.ratio,
+                figures.highWater);
+}
+
+void benchHostile(const HostileBody &hostile) {
+    printHostile(hostile.name, "now:", measureHostile(hostile.make()));
+    printHostile("", "today:", hostile.today);
     std::fflush(stdout);
 }
 
 const HostileBody hostileBodies[] = {
-    {"1 letter + 1,000,000 marks", marksOnOneLetter, "(not measured yet)"},
-    {"1 MB of tabs", tabsOnly, "(not measured yet)"},
-    {"3,000 x (letter + 300 marks)", [] { return repeatedClusters(3000, 300); },
-     "(not measured yet)"},
-    {"20,000 x 201-char clusters", [] { return repeatedClusters(20000, 200); },
-     "(not measured yet)"},
-    {"10 MB Arabic + Latin JSON", [] { return arabicJson(10 * megabyte); }, "(not measured yet)"},
-    {"100 MB of line feeds", lineFeedsOnly, "(not measured yet)"},
-    {"100 MB, one line", [] { return oneLineBody(100 * megabyte); }, "(not measured yet)"},
-    {"100 MB, short lines", [] { return manyLinesBody(100 * megabyte); }, "(not measured yet)"},
-    {"100 MB, mixed lines", [] { return mixedBody(100 * megabyte); }, "(not measured yet)"},
+    {"1 letter + 1,000,000 marks",
+     marksOnOneLetter,
+     {6926.7, {3642.5, 3956.3}, {3543.4, 3930.2}, {3673.0, 7750.6}, 7164.5, 45.7, 51.5, 23.95}},
+    {"1 MB of tabs",
+     tabsOnly,
+     {235.0, {44.8, 59.4}, {34.0, 44.8}, {97.3, 199.4}, 213.5, 11.1, 11.1, 5.54}},
+    {"3,000 x (letter + 300 marks)",
+     [] { return repeatedClusters(3000, 300); },
+     {1613.7, {734.2, 810.7}, {816.9, 1019.6}, {735.2, 1258.3}, 2398.3, 12.3, 12.3, 7.14}},
+    {"20,000 x 201-char clusters",
+     [] { return repeatedClusters(20000, 200); },
+     {1054.6, {581.5, 876.9}, {543.5, 909.1}, {559.4, 1001.8}, 703.8, 12.2, 12.2, 1.60}},
+    {"10 MB Arabic + Latin JSON",
+     [] { return arabicJson(10 * megabyte); },
+     {34.4, {2.5, 3.0}, {2.9, 3.7}, {2.6, 4.0}, 133.7, 13.4, 13.4, 0.67}},
+    {"100 MB of line feeds",
+     lineFeedsOnly,
+     {13.6, {0.1, 0.5}, {0.6, 0.9}, {0.2, 216.2}, 4414.3, 1651.2, 1763.0, 8.26}},
+    {"100 MB, one line",
+     [] { return oneLineBody(100 * megabyte); },
+     {6.6, {0.7, 1.3}, {1.2, 9.5}, {0.8, 12.1}, 206.4, 12.2, 12.2, 0.06}},
+    {"100 MB, short lines",
+     [] { return manyLinesBody(100 * megabyte); },
+     {31.7, {0.7, 1.1}, {1.2, 30.6}, {0.7, 5.1}, 352.1, 48.5, 48.5, 0.24}},
+    {"100 MB, mixed lines",
+     [] { return mixedBody(100 * megabyte); },
+     {24.4, {0.7, 1.0}, {1.4, 2.2}, {0.8, 7.4}, 961.4, 77.4, 77.4, 0.39}},
 };
 
 } // namespace
@@ -413,6 +434,7 @@ int main(int argc, char **argv) {
     const qsizetype hostileAt = arguments.indexOf(QStringLiteral("--hostile"));
     const bool hostileOnly = hostileAt >= 0;
     const QString hostileName = arguments.value(hostileAt + 1);
+    const bool hostileToo = !arguments.contains(QStringLiteral("--no-hostile"));
 
     std::printf("== hostile bodies, and 100 MB bodies of every shape (median / worst; targets: "
                 "paint, scroll step and key <= 16 ms median and <= 50 ms worst, the long keys "
@@ -422,7 +444,7 @@ int main(int argc, char **argv) {
         const bool huge = QByteArray(hostile.name).startsWith("100 MB");
         const bool named = !hostileOnly || hostileName.startsWith(u'-') ||
                            QString::fromUtf8(hostile.name).contains(hostileName);
-        if (named && (!quick || !huge))
+        if (hostileToo && named && (!quick || !huge))
             benchHostile(hostile);
     }
     if (hostileOnly)

@@ -216,12 +216,14 @@ qsizetype MemoSource::lineFeedAt(qsizetype index) const {
         std::upper_bound(lineFeedsBeforeGroup_.begin(), lineFeedsBeforeGroup_.end(), index) -
         lineFeedsBeforeGroup_.begin() - 1;
     qsizetype rank = index - lineFeedsBeforeGroup_[group];
-    for (qsizetype run = group * runsPerGroup;; ++run) {
+    const auto runs = static_cast<qsizetype>(lineFeedBits_.size());
+    for (qsizetype run = group * runsPerGroup; run < runs; ++run) {
         const std::uint64_t bits = lineFeedsOfRun(run);
         if (rank < countOf(bits))
             return run * runLength + nthOne(bits, rank);
         rank -= countOf(bits);
     }
+    return text_.size();
 }
 
 qsizetype MemoSource::lineFeedsIn(qsizetype from, qsizetype to) const {

@@ -46,7 +46,8 @@ public:
 
     // Number of line feeds at positions in [from, to); both must be scanned.
     qsizetype lineFeedsIn(qsizetype from, qsizetype to) const;
-    // Position of the line feed with the given index (counting from 0 over the source).
+    // Position of the line feed with the given index (counting from 0 over the source),
+    // or the length if the scan has not found that many.
     qsizetype lineFeedAt(qsizetype index) const;
     qsizetype lineFeedsBefore(qsizetype position) const;
     // Number of line feeds found so far.
