@@ -28,15 +28,6 @@ constexpr qsizetype provisionalReach = qsizetype{1} << 18;
 // checkpoints before them.
 constexpr std::size_t rememberedRowEnds = 4096;
 
-} // namespace
-
-MemoLayout::MemoLayout(MemoText &text, const MemoWrapper &wrapper)
-    : text_(text), wrapper_(wrapper) {
-    reset();
-}
-
-namespace {
-
 std::uint8_t countByte(qint64 rows, bool estimate) {
     const auto count = static_cast<std::uint8_t>(std::min<qint64>(rows - 1, bigCount));
     return estimate ? count | estimateBit : count;
@@ -57,6 +48,11 @@ void shiftLines(std::map<qsizetype, Value> &byLine, qsizetype afterLine, qsizety
 }
 
 } // namespace
+
+MemoLayout::MemoLayout(MemoText &text, const MemoWrapper &wrapper)
+    : text_(text), wrapper_(wrapper) {
+    reset();
+}
 
 void MemoLayout::reset() {
     lineRows_ = decltype(lineRows_)();
