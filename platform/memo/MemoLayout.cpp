@@ -203,9 +203,17 @@ void MemoLayout::takeInLine(qsizetype line, qsizetype start, qsizetype end) {
 void MemoLayout::takeInLinesOf(const MemoSource &source, qsizetype line, qsizetype start,
                                qsizetype lastLine) {
     const qsizetype columns = wrapper_.columns();
-    const auto lineEnd = [&](qsizetype lineFeed) {
-        const bool crLf = lineFeed > start && source.text().at(lineFeed - 1) == u'\r';
-        return crLf ? lineFeed - 1 : lineFeed;
+    // A line that may be longer than a row is looked at; a short one in a run of other
+    // characters than printable ASCII becomes an estimate of one row, for refine().
+    const auto takeIn = [&](qsizetype lineFeed, bool plain) {
+        if (lineFeed - start > columns) {
+            const bool crLf = source.text().at(lineFeed - 1) == u'\r';
+            takeInLine(line, start, crLf ? lineFeed - 1 : lineFeed);
+        } else if (!plain) {
+            lineRows_[line] |= estimateBit;
+        }
+        ++line;
+        start = lineFeed + 1;
     };
     const qsizetype firstRun = start / MemoSource::runLength;
     bool plainSoFar = true;
@@ -219,22 +227,15 @@ void MemoLayout::takeInLinesOf(const MemoSource &source, qsizetype line, qsizety
         if (feeds == 0)
             continue;
         const qsizetype runStart = run * MemoSource::runLength;
-        const qsizetype firstFeed = runStart + std::countr_zero(feeds);
-        if (firstFeed - start > columns || !plainSoFar)
-            takeInLine(line, start, lineEnd(firstFeed));
-        ++line;
-        start = firstFeed + 1;
+        takeIn(runStart + std::countr_zero(feeds), plainSoFar);
         feeds &= feeds - 1;
         plainSoFar = plainRun;
         if (plainRun && feeds != 0) {
             line += MemoSource::countOf(feeds);
             start = runStart + MemoSource::runLength - std::countl_zero(feeds);
         }
-        for (; !plainRun && feeds != 0; feeds &= feeds - 1) {
-            const qsizetype lineFeed = runStart + std::countr_zero(feeds);
-            takeInLine(line++, start, lineEnd(lineFeed));
-            start = lineFeed + 1;
-        }
+        for (; !plainRun && feeds != 0; feeds &= feeds - 1)
+            takeIn(runStart + std::countr_zero(feeds), false);
     }
 }
 
