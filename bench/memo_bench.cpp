@@ -1,6 +1,10 @@
 // Speed and memory of the memo on large response bodies, against QPlainTextEdit where
-// that finishes in reasonable time. Run by hand: build/bench/memo_bench [--quick]
-// (--quick leaves out the 100 MB bodies). Figures go to standard output.
+// that finishes in reasonable time, and on hostile bodies (huge clusters, tabs only,
+// line feeds only, right-to-left text) beside the figures of the first memo that
+// froze on them. Run by hand: build/bench/memo_bench [--quick] [--hostile [NAME]]
+// [--no-hostile] (--quick leaves out the 100 MB bodies, --hostile runs only the
+// hostile bodies, or only those whose name holds NAME, --no-hostile all but them).
+// Figures go to standard output.
 
 #include "platform/memo/Memo.h"
 
@@ -8,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +31,25 @@ const QSize viewSize(800, 600);
 
 double millisecondsSince(const QElapsedTimer &timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A line of /proc/self/status, in megabytes.
+double statusMegabytes(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts a new high-water mark of resident memory from what is resident now.
+void resetHighWater() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
 }
 
 // Resident memory of this process, from the kernel's own count.
@@ -78,8 +102,8 @@ template <typename View> std::vector<std::unique_ptr<View>> shownViews() {
 }
 
 // The delivery: the same string into both views, then both painted.
-template <typename View> double deliverAndPaint(const QString &body) {
-    auto views = shownViews<View>();
+template <typename View>
+double deliverInto(const std::vector<std::unique_ptr<View>> &views, const QString &body) {
     QElapsedTimer timer;
     timer.start();
     for (auto &view : views)
@@ -87,6 +111,10 @@ template <typename View> double deliverAndPaint(const QString &body) {
     for (auto &view : views)
         view->grab();
     return millisecondsSince(timer);
+}
+
+template <typename View> double deliverAndPaint(const QString &body) {
+    return deliverInto(shownViews<View>(), body);
 }
 
 void settle(const std::vector<std::unique_ptr<Memo>> &memos, double &longestGap,
@@ -226,6 +254,175 @@ void benchMemory(const char *name, QString (*makeBody)(qsizetype), qsizetype siz
     }
 }
 
+// ---------------------------------------------------------------- hostile bodies
+
+QString repeatedClusters(int clusters, int marks) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(clusters) * (marks + 1));
+    for (int cluster = 0; cluster < clusters; ++cluster) {
+        text += QChar(u'a' + cluster % 26);
+        for (int mark = 0; mark < marks; ++mark)
+            text += QChar(char16_t(0x0300 + mark % 0x70));
+    }
+    return text;
+}
+
+QString marksOnOneLetter() {
+    return QStringLiteral("a") + QString(1'000'000, QChar(0x0301));
+}
+
+QString tabsOnly() {
+    return QString(megabyte, u'\t');
+}
+
+QString lineFeedsOnly() {
+    return QString(100 * megabyte, u'\n');
+}
+
+QString arabicJson(qsizetype size) {
+    QString text;
+    text.reserve(size + 200);
+    for (int record = 0; text.size() < size; ++record)
+        text += QStringLiteral("  {\"id\": %1, \"name\": \"\u0645\u062d\u0645\u062f \u0627\u0644"
+                               "\u0639\u0644\u064a item %1\", \"city\": \"\u0627\u0644\u0642"
+                               "\u0627\u0647\u0631\u0629 (Cairo)\", \"note\": \"\u0645\u0631"
+                               "\u062d\u0628\u0627 hello \u0639\u0627\u0644\u0645\"},\n")
+                    .arg(record);
+    text.truncate(size);
+    return text;
+}
+
+// Lines of every kind: JSON, empty, right-to-left, wide characters, tabs, and now and
+// then one of thousands of characters.
+QString mixedBody(qsizetype size) {
+    const QString longLine = oneLineBody(20000);
+    QString text;
+    text.reserve(size + longLine.size() + 200);
+    for (int record = 0; text.size() < size; ++record) {
+        text += QStringLiteral("  {\"id\": %1, \"name\": \"item %1\"},\n\n").arg(record);
+        text += QStringLiteral("\t\u0645\u0631\u062d\u0628\u0627 %1 \u4e16\u754c\t\u00e9\n")
+                    .arg(record);
+        if (record % 500 == 0)
+            text += longLine + u'\n';
+    }
+    text.truncate(size);
+    return text;
+}
+
+// What one hostile body costs: the longest of the keys that cross the text, pressed
+// right after delivery; memory once both views have settled; then painting,
+// scrolling and keys (moves, typing, deleting), each with a repaint.
+struct HostileFigures {
+    double firstPaint = 0;
+    Spread paint{};
+    Spread scroll{};
+    Spread keys{};
+    double longKey = 0;
+    double added = 0;
+    double highWater = 0;
+    double ratio = 0;
+};
+
+struct HostileBody {
+    const char *name;
+    QString (*make)();
+    // Figures of the memo that froze on these bodies, measured with this benchmark
+    // (one body per run) before it was made to cope with them.
+    HostileFigures today;
+};
+
+const char *const keySteps[] = {"Right", "Right", "Down",      "End",        "Left",
+                                "Home",  "Down",  "PgDown",    "PgUp",       "Shift+Right",
+                                "Up",    "x",     "Backspace", "Ctrl+Right", "Shift+End"};
+
+double timedStep(Memo &memo, const QKeySequence &key) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&memo, key[0].key(), key[0].keyboardModifiers());
+    memo.viewport()->repaint();
+    return millisecondsSince(timer);
+}
+
+HostileFigures measureHostile(const QString &body) {
+    HostileFigures figures;
+    const double withBody = residentMegabytes();
+    resetHighWater();
+    auto memos = shownViews<Memo>();
+    QElapsedTimer timer;
+    timer.start();
+    figures.firstPaint = deliverInto(memos, body);
+
+    Memo &memo = *memos.front();
+    for (const char *step : {"Ctrl+End", "Ctrl+Home", "PgDown", "Ctrl+End", "Ctrl+A", "Ctrl+Home"})
+        figures.longKey =
+            std::max(figures.longKey, timedStep(memo, QKeySequence::fromString(step)));
+    double gap = 0;
+    double settled = 0;
+    settle(memos, gap, settled, timer);
+    figures.added = residentMegabytes() - withBody;
+    figures.highWater = statusMegabytes("VmHWM:") - withBody;
+    figures.ratio = figures.added / (static_cast<double>(body.size()) * 2 / megabyte);
+
+    figures.paint = timeRepeated(15, [&](int) { memo.viewport()->repaint(); });
+    QScrollBar *bar = memo.verticalScrollBar();
+    figures.scroll = timeRepeated(15, [&](int i) {
+        bar->setValue(bar->value() + (i % 3 == 2 ? -1 : 1));
+        memo.viewport()->repaint();
+    });
+    memo.setSelection(0, 0);
+    figures.keys = timeRepeated(3 * static_cast<int>(std::size(keySteps)), [&](int i) {
+        timedStep(memo, QKeySequence::fromString(keySteps[i % std::size(keySteps)]));
+    });
+    return figures;
+}
+
+void printHostile(const char *name, const char *when, const HostileFigures &figures) {
+    std::printf("%-28s %-6s first paint %7.1f ms; paint %7.1f / %7.1f ms; scroll step "
+                "%7.1f / %7.1f ms; key %7.1f / %7.1f ms; longest of Ctrl+End, Ctrl+Home, "
+                "Page Down, select all %7.1f ms; memory added %7.1f MB (%.2fx UTF-16), "
+                "high-water %7.1f MB\n",
+                name, when, figures.firstPaint, figures.paint.median, figures.paint.worst,
+                figures.scroll.median, figures.scroll.worst, figures.keys.median,
+                figures.keys.worst, figures.longKey, figures.added, figures.ratio,
+                figures.highWater);
+}
+
+void benchHostile(const HostileBody &hostile) {
+    printHostile(hostile.name, "now:", measureHostile(hostile.make()));
+    printHostile("", "today:", hostile.today);
+    std::fflush(stdout);
+}
+
+const HostileBody hostileBodies[] = {
+    {"1 letter + 1,000,000 marks",
+     marksOnOneLetter,
+     {6926.7, {3642.5, 3956.3}, {3543.4, 3930.2}, {3673.0, 7750.6}, 7164.5, 45.7, 51.5, 23.95}},
+    {"1 MB of tabs",
+     tabsOnly,
+     {235.0, {44.8, 59.4}, {34.0, 44.8}, {97.3, 199.4}, 213.5, 11.1, 11.1, 5.54}},
+    {"3,000 x (letter + 300 marks)",
+     [] { return repeatedClusters(3000, 300); },
+     {1613.7, {734.2, 810.7}, {816.9, 1019.6}, {735.2, 1258.3}, 2398.3, 12.3, 12.3, 7.14}},
+    {"20,000 x 201-char clusters",
+     [] { return repeatedClusters(20000, 200); },
+     {1054.6, {581.5, 876.9}, {543.5, 909.1}, {559.4, 1001.8}, 703.8, 12.2, 12.2, 1.60}},
+    {"10 MB Arabic + Latin JSON",
+     [] { return arabicJson(10 * megabyte); },
+     {34.4, {2.5, 3.0}, {2.9, 3.7}, {2.6, 4.0}, 133.7, 13.4, 13.4, 0.67}},
+    {"100 MB of line feeds",
+     lineFeedsOnly,
+     {13.6, {0.1, 0.5}, {0.6, 0.9}, {0.2, 216.2}, 4414.3, 1651.2, 1763.0, 8.26}},
+    {"100 MB, one line",
+     [] { return oneLineBody(100 * megabyte); },
+     {6.6, {0.7, 1.3}, {1.2, 9.5}, {0.8, 12.1}, 206.4, 12.2, 12.2, 0.06}},
+    {"100 MB, short lines",
+     [] { return manyLinesBody(100 * megabyte); },
+     {31.7, {0.7, 1.1}, {1.2, 30.6}, {0.7, 5.1}, 352.1, 48.5, 48.5, 0.24}},
+    {"100 MB, mixed lines",
+     [] { return mixedBody(100 * megabyte); },
+     {24.4, {0.7, 1.0}, {1.4, 2.2}, {0.8, 7.4}, 961.4, 77.4, 77.4, 0.39}},
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -233,6 +430,25 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const bool quick = application.arguments().contains(QStringLiteral("--quick"));
+    const QStringList arguments = application.arguments();
+    const qsizetype hostileAt = arguments.indexOf(QStringLiteral("--hostile"));
+    const bool hostileOnly = hostileAt >= 0;
+    const QString hostileName = arguments.value(hostileAt + 1);
+    const bool hostileToo = !arguments.contains(QStringLiteral("--no-hostile"));
+
+    std::printf("== hostile bodies, and 100 MB bodies of every shape (median / worst; targets: "
+                "paint, scroll step and key <= 16 ms median and <= 50 ms worst, the long keys "
+                "<= 100 ms, memory added by the two views <= 1.5x the UTF-16 size of a 100 MB "
+                "body; on small bodies the memory figure is the views' fixed cost)\n");
+    for (const HostileBody &hostile : hostileBodies) {
+        const bool huge = QByteArray(hostile.name).startsWith("100 MB");
+        const bool named = !hostileOnly || hostileName.startsWith(u'-') ||
+                           QString::fromUtf8(hostile.name).contains(hostileName);
+        if (hostileToo && named && (!quick || !huge))
+            benchHostile(hostile);
+    }
+    if (hostileOnly)
+        return 0;
 
     if (!quick) {
         std::printf("== memory (RSS from /proc/self/statm)\n");

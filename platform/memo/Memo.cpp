@@ -21,12 +21,26 @@ constexpr std::chrono::milliseconds layoutSlice{8};
 constexpr std::chrono::milliseconds dragScrollInterval{50};
 constexpr qsizetype surroundingReach = 512;
 
+// What is drawn of a cluster: its character with at most 16 marks stacked on it,
+// however many follow (they stay in the text); shaping a stack of marks is what makes
+// such text slow to draw, and more than a handful are illegible anyway.
+QString drawnPart(const MemoText &text, const MemoCluster &cluster) {
+    constexpr qsizetype drawnLength = 18;
+    if (cluster.length <= drawnLength)
+        return text.mid(cluster.position, cluster.length);
+    QString drawn = text.mid(cluster.position, drawnLength);
+    if (drawn.back().isHighSurrogate())
+        drawn.chop(1);
+    return drawn;
+}
+
 } // namespace
 
 Memo::Memo(QWidget *parent)
     : QAbstractScrollArea(parent),
       metrics_(std::make_unique<MemoMetrics>(QFontDatabase::systemFont(QFontDatabase::FixedFont))),
-      wrapper_(text_, metrics_.get()), layout_(text_, wrapper_), boundaries_(text_) {
+      wrapper_(text_, metrics_.get()), layout_(text_, wrapper_), shapedRows_(text_, metrics_.get()),
+      boundaries_(text_) {
     setFont(metrics_->font());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -64,7 +78,9 @@ void Memo::setPlainText(const QString &text) {
     text_.setText(text);
     undoStack_.clear();
     cursor_ = anchor_ = top_ = 0;
-    preferredX_ = -1;
+    // Until the caret moves, up and down keep to the left edge, as in Qt's text fields
+    // (where the caret's place is the right end of a right-to-left first line).
+    preferredX_ = 0;
     layout_.reset();
     afterTextChange(couldUndo, couldRedo);
     emitCursorSignals(oldCursor, oldAnchor);
@@ -200,6 +216,7 @@ MemoText::Spans Memo::applyReplacement(qsizetype position, qsizetype length,
 }
 
 void Memo::afterTextChange(bool couldUndo, bool couldRedo) {
+    shapedRows_.clear();
     ensureCursorVisible();
     scheduleLayoutWork();
     viewport()->update();
@@ -317,7 +334,7 @@ bool Memo::applyEditKey(QKeyEvent *event) {
     else if (event->matches(QKeySequence::Deselect))
         setSelection(cursor_, cursor_);
     else if (event->matches(QKeySequence::Delete))
-        removeSelectionOr(cursor_, boundaries_.nextCharacter(cursor_),
+        removeSelectionOr(cursor_, characterStep(cursor_, true),
                           deletionKind(cursor_, MemoEdit::Kind::deletingForward));
     else if (isBackspace(event))
         removeSelectionOr(
@@ -374,7 +391,7 @@ bool Memo::focusNextPrevChild(bool) {
 
 void Memo::moveCursor(Move move, bool select) {
     bool keepsX = false;
-    const qsizetype target = movedPosition(move, select, keepsX);
+    const qsizetype target = movedPosition(visualMove(move), select, keepsX);
     const qreal x = preferredX_;
     setCursor(target, select);
     if (keepsX)
@@ -385,9 +402,9 @@ qsizetype Memo::movedPosition(Move move, bool select, bool &keepsX) {
     const bool collapse = hasSelection() && !select;
     switch (move) {
     case Move::nextCharacter:
-        return collapse ? selectionEnd() : boundaries_.nextCharacter(cursor_);
+        return collapse ? selectionEnd() : characterStep(cursor_, true);
     case Move::previousCharacter:
-        return collapse ? selectionStart() : boundaries_.previousCharacter(cursor_);
+        return collapse ? selectionStart() : characterStep(cursor_, false);
     case Move::nextWord:
         return boundaries_.nextWord(cursor_);
     case Move::previousWord:
@@ -422,6 +439,33 @@ qsizetype Memo::movedPosition(Move move, bool select, bool &keepsX) {
         return pageTarget(-1);
     }
     return cursor_;
+}
+
+// Within a laid-out row the caret stops where Qt's layout lets it (between syllables
+// of the scripts of India, say); elsewhere between clusters and line breaks.
+qsizetype Memo::characterStep(qsizetype position, bool forward) {
+    const MemoRow row = layout_.rowNear(position);
+    if (const QTextLayout *shaped = shapedRows_.layoutOf(row)) {
+        const auto offset = static_cast<int>(position - row.start);
+        if (forward && position < row.end)
+            return row.start + shaped->nextCursorPosition(offset);
+        if (!forward && position > row.start)
+            return row.start + shaped->previousCursorPosition(offset);
+    }
+    return forward ? boundaries_.nextCharacter(position) : boundaries_.previousCharacter(position);
+}
+
+// The arrow keys step through the text in its order, towards its end with the arrow
+// that points the way the caret's paragraph reads: in a right-to-left paragraph, Left
+// goes to the next character and word.
+Memo::Move Memo::visualMove(Move move) {
+    const bool character = move == Move::nextCharacter || move == Move::previousCharacter;
+    const bool word = move == Move::nextWord || move == Move::previousWord;
+    if ((!character && !word) || !shapedRows_.isRightToLeft(text_.lineOf(cursor_)))
+        return move;
+    if (character)
+        return move == Move::nextCharacter ? Move::previousCharacter : Move::nextCharacter;
+    return move == Move::nextWord ? Move::previousWord : Move::nextWord;
 }
 
 // A page move scrolls the view by a page and keeps the caret in the same place on
@@ -521,13 +565,17 @@ qsizetype Memo::positionAt(const QPoint &point) {
 
 // A click past the end of a row that goes on in the next row stays in the row.
 qsizetype Memo::positionInRow(const MemoRow &row, qreal x) const {
-    const qsizetype position = wrapper_.positionAt(row.start, row.end, x);
+    const QTextLayout *shaped = shapedRows_.layoutOf(row);
+    const qsizetype position = shaped ? row.start + shaped->lineAt(0).xToCursor(x)
+                                      : wrapper_.positionAt(row.start, row.end, x);
     if (!row.last && position == row.end && row.end > row.start)
         return boundaries_.previousCharacter(row.end);
     return position;
 }
 
 qreal Memo::xInRow(const MemoRow &row, qsizetype position) const {
+    if (const QTextLayout *shaped = shapedRows_.layoutOf(row))
+        return shaped->lineAt(0).cursorToX(static_cast<int>(position - row.start));
     return wrapper_.xOf(row.start, row.end, position);
 }
 
@@ -624,6 +672,7 @@ void Memo::updateWrapWidth() {
         return;
     const qreal ratio = wrapper_.width() / width;
     wrapper_.setWidth(width);
+    shapedRows_.setWidth(width);
     layout_.rewrap(ratio);
     top_ = layout_.rowNear(top_).start;
     scheduleLayoutWork();
@@ -641,6 +690,7 @@ void Memo::updateMetrics() {
         return;
     auto metrics = std::make_unique<MemoMetrics>(font());
     wrapper_.setMetrics(metrics.get());
+    shapedRows_.setMetrics(metrics.get());
     metrics_ = std::move(metrics);
     layout_.rewrap(1);
     top_ = layout_.rowNear(top_).start;
@@ -866,9 +916,43 @@ void Memo::paintEvent(QPaintEvent *event) {
 }
 
 void Memo::paintRow(QPainter &painter, const MemoRow &row, qreal y) {
-    paintText(painter, row, y, palette().color(QPalette::Text));
-    paintSelection(painter, row, y);
+    if (const QTextLayout *shaped = shapedRows_.layoutOf(row)) {
+        paintShapedRow(painter, row, y, *shaped);
+    } else {
+        paintText(painter, row, y, palette().color(QPalette::Text));
+        paintSelection(painter, row, y);
+    }
     paintCaret(painter, row, y);
+}
+
+// A laid-out row draws its selection itself, in as many pieces as the directions
+// of its text make; its baseline is that of the other rows, to the pixel.
+void Memo::paintShapedRow(QPainter &painter, const MemoRow &row, qreal y,
+                          const QTextLayout &shaped) {
+    const QTextLine line = shaped.lineAt(0);
+    const qsizetype from = std::max(selectionStart(), row.start);
+    const qsizetype to = std::min(selectionEnd(), row.end);
+    QList<QTextLayout::FormatRange> selections;
+    if (from < to) {
+        QTextLayout::FormatRange selected;
+        selected.start = static_cast<int>(from - row.start);
+        selected.length = static_cast<int>(to - from);
+        selected.format.setBackground(palette().brush(QPalette::Highlight));
+        selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections << selected;
+    }
+    painter.setPen(palette().color(QPalette::Text));
+    const qreal top = std::round(y + metrics_->ascent() - line.ascent());
+    shaped.draw(&painter, QPointF(margin, top), selections);
+    if (const qreal width = selectedBreakWidth(row); width > 0)
+        painter.fillRect(QRectF(margin + line.naturalTextWidth(), y, width, metrics_->lineHeight()),
+                         palette().brush(QPalette::Highlight));
+}
+
+// A selected line break shows as a blank's width after the row's end.
+qreal Memo::selectedBreakWidth(const MemoRow &row) const {
+    const bool selected = row.last && selectionStart() <= row.end && selectionEnd() > row.end;
+    return selected ? metrics_->advance(U' ') : 0;
 }
 
 // The selected part of a row: highlighted, with its text drawn again on top in the
@@ -876,13 +960,11 @@ void Memo::paintRow(QPainter &painter, const MemoRow &row, qreal y) {
 void Memo::paintSelection(QPainter &painter, const MemoRow &row, qreal y) {
     const qsizetype from = std::max(selectionStart(), row.start);
     const qsizetype to = std::min(selectionEnd(), row.end);
-    const bool breakSelected = row.last && selectionStart() <= row.end && selectionEnd() > row.end;
-    if (from >= to && !breakSelected)
+    const qreal breakWidth = selectedBreakWidth(row);
+    if (from >= to && breakWidth <= 0)
         return;
     const qreal left = margin + xInRow(row, from);
-    qreal right = margin + xInRow(row, std::max(from, to));
-    if (breakSelected)
-        right += metrics_->advance(U' ');
+    const qreal right = margin + xInRow(row, std::max(from, to)) + breakWidth;
     const QRectF area(left, y, right - left, metrics_->lineHeight());
     painter.save();
     painter.fillRect(area, palette().brush(QPalette::Highlight));
@@ -915,9 +997,9 @@ void Memo::paintText(QPainter &painter, const MemoRow &row, qreal y, const QColo
         if (ascii) {
             run.append(QChar(c));
             runX = placed.x;
-        } else if (c != U' ' && c != U'\t') {
+        } else if (c != U' ' && c != U'\t' && !placed.cluster.continued) {
             painter.drawText(QPointF(margin + placed.x, baseline),
-                             text_.mid(placed.cluster.position, placed.cluster.length));
+                             drawnPart(text_, placed.cluster));
         }
         return true;
     });

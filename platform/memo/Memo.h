@@ -4,6 +4,7 @@
 #include "platform/memo/MemoEdit.h"
 #include "platform/memo/MemoLayout.h"
 #include "platform/memo/MemoMetrics.h"
+#include "platform/memo/MemoShapedRows.h"
 #include "platform/memo/MemoText.h"
 #include "platform/memo/MemoUndoStack.h"
 #include "platform/memo/MemoWrapper.h"
@@ -21,7 +22,10 @@ class QMenu;
 // megabytes, also on one line: it paints only the rows in sight, from an index of
 // line starts and row starts that is built a little at a time while the program is
 // idle and kept between repaints. Text is wrapped at blanks to the width of the view
-// in the system's fixed-width font; the view scrolls vertically only.
+// in the system's fixed-width font; the view scrolls vertically only. Rows of
+// right-to-left, joining or otherwise complex text are laid out as Qt's text fields
+// lay them out (MemoShapedRows), and in a line whose paragraph runs right to left the
+// arrow keys go the other way, as there.
 //
 // The text is kept as it was given: toPlainText() returns the very string that
 // setPlainText() got (no copy, line breaks untouched) until the user edits it, and
@@ -143,6 +147,8 @@ private:
     // Caret and selection
     void moveCursor(Move move, bool select);
     qsizetype movedPosition(Move move, bool select, bool &keepsX);
+    Move visualMove(Move move);
+    qsizetype characterStep(qsizetype position, bool forward);
     qsizetype verticalTarget(qint64 rows);
     qsizetype pageTarget(int direction);
     void setCursor(qsizetype position, bool select);
@@ -172,6 +178,8 @@ private:
 
     // Painting
     void paintRow(QPainter &painter, const MemoRow &row, qreal y);
+    void paintShapedRow(QPainter &painter, const MemoRow &row, qreal y, const QTextLayout &shaped);
+    qreal selectedBreakWidth(const MemoRow &row) const;
     void paintSelection(QPainter &painter, const MemoRow &row, qreal y);
     void paintText(QPainter &painter, const MemoRow &row, qreal y, const QColor &color);
     void paintCaret(QPainter &painter, const MemoRow &row, qreal y);
@@ -183,6 +191,7 @@ private:
     std::unique_ptr<MemoMetrics> metrics_;
     MemoWrapper wrapper_;
     mutable MemoLayout layout_;
+    mutable MemoShapedRows shapedRows_;
     MemoBoundaries boundaries_;
     MemoUndoStack undoStack_;
     qsizetype cursor_ = 0;

@@ -4,6 +4,10 @@
 
 namespace {
 
+// A word step goes at most this far, so that a "word" of a million characters (marks,
+// say) is crossed in steps rather than read whole on each key.
+constexpr qsizetype longestWordStep = 4096;
+
 bool isWordSeparator(QChar c) {
     static const QString separators = QStringLiteral(".,?!@#$:;-<>[]()={}/+%&^*'\"`~|\\");
     return separators.contains(c);
@@ -37,12 +41,7 @@ qsizetype MemoBoundaries::nextCharacter(qsizetype position) const {
         return text_.length();
     if (const qsizetype breakLength = text_.breakLengthAt(position))
         return position + breakLength;
-    // A cluster of more than 64 code units is cut; the caret may stop inside it.
-    const qsizetype limit = std::min(text_.length(), position + 64);
-    qsizetype end = position + 1;
-    while (end < limit && !atBreak(end))
-        ++end;
-    MemoClusterReader reader(text_, position, end);
+    MemoClusterReader reader(text_, position, text_.length());
     MemoCluster cluster;
     reader.next(cluster);
     return position + cluster.length;
@@ -53,13 +52,28 @@ qsizetype MemoBoundaries::previousCharacter(qsizetype position) const {
         return 0;
     if (afterBreak(position))
         return previousLineEnd(position);
+    const qsizetype end = position;
     position = previousCodePoint(position);
-    while (position > 0 && !afterBreak(position)) {
-        if (!text_.at(position).isMark())
+    while (position > 0 && !afterBreak(position) &&
+           end - position < MemoClusterReader::longestJoin) {
+        const char32_t codePoint = codePointAt(position);
+        const bool joined = QChar::isMark(codePoint)
+                                ? !MemoClusterReader::cutsMarkRun(text_, position)
+                                : MemoClusterReader::joinsAfter(
+                                      codePointAt(previousCodePoint(position)), codePoint);
+        if (!joined)
             break;
         position = previousCodePoint(position);
     }
     return position;
+}
+
+char32_t MemoBoundaries::codePointAt(qsizetype position) const {
+    const QChar unit = text_.at(position);
+    if (unit.isHighSurrogate() && position + 1 < text_.length() &&
+        text_.at(position + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text_.at(position + 1));
+    return unit.unicode();
 }
 
 qsizetype MemoBoundaries::previousCodePoint(qsizetype position) const {
@@ -80,7 +94,8 @@ qsizetype MemoBoundaries::nextWord(qsizetype position) const {
         return length;
     if (const qsizetype breakLength = text_.breakLengthAt(position))
         return position + breakLength;
-    const auto inLine = [&](qsizetype at) { return at < length && !atBreak(at); };
+    const qsizetype limit = std::min(length, position + longestWordStep);
+    const auto inLine = [&](qsizetype at) { return at < limit && !atBreak(at); };
     if (isSeparator(position)) {
         ++position;
         while (inLine(position) && isSeparator(position))
@@ -91,7 +106,7 @@ qsizetype MemoBoundaries::nextWord(qsizetype position) const {
     }
     while (inLine(position) && isSpace(position))
         ++position;
-    return position;
+    return snapped(position);
 }
 
 qsizetype MemoBoundaries::previousWord(qsizetype position) const {
@@ -99,7 +114,8 @@ qsizetype MemoBoundaries::previousWord(qsizetype position) const {
         return 0;
     if (afterBreak(position))
         return previousLineEnd(position);
-    const auto inLine = [&](qsizetype at) { return at > 0 && !afterBreak(at); };
+    const qsizetype limit = std::max<qsizetype>(0, position - longestWordStep);
+    const auto inLine = [&](qsizetype at) { return at > limit && !afterBreak(at); };
     while (inLine(position) && isSpace(position - 1))
         --position;
     if (inLine(position) && isSeparator(position - 1)) {
@@ -110,7 +126,7 @@ qsizetype MemoBoundaries::previousWord(qsizetype position) const {
         while (inLine(position) && !isSpace(position - 1) && !isSeparator(position - 1))
             --position;
     }
-    return position;
+    return snapped(position);
 }
 
 std::pair<qsizetype, qsizetype> MemoBoundaries::wordAround(qsizetype position) const {
@@ -122,13 +138,15 @@ std::pair<qsizetype, qsizetype> MemoBoundaries::wordAround(qsizetype position) c
     }
     const auto kindOf = [&](qsizetype at) { return isSpace(at) ? 0 : isSeparator(at) ? 1 : 2; };
     const int kind = kindOf(position);
+    const qsizetype first = std::max<qsizetype>(0, position - longestWordStep);
     qsizetype start = position;
-    while (start > 0 && !afterBreak(start) && kindOf(start - 1) == kind)
+    while (start > first && !afterBreak(start) && kindOf(start - 1) == kind)
         --start;
+    const qsizetype last = std::min(length, position + longestWordStep);
     qsizetype end = position;
-    while (end < length && !atBreak(end) && kindOf(end) == kind)
+    while (end < last && !atBreak(end) && kindOf(end) == kind)
         ++end;
-    return {start, end};
+    return {snapped(start), snapped(end)};
 }
 
 qsizetype MemoBoundaries::snapped(qsizetype position) const {

@@ -5,9 +5,10 @@
 #include <utility>
 
 // Where the caret may stop and where words begin and end, as text fields users
-// know them: the caret steps over whole clusters and whole line breaks (CR LF
-// included); a word step skips a run of word characters or a run of punctuation, and
-// then the blanks after it, never crossing a line break on the way.
+// know them: the caret steps over whole clusters (MemoClusterReader's, with their
+// cuts in long runs of marks) and whole line breaks (CR LF included); a word step skips a run of
+// word characters or a run of punctuation, and then the blanks after it, never crossing a line
+// break on the way and going no more than a few thousand characters at a time.
 class MemoBoundaries {
 public:
     explicit MemoBoundaries(const MemoText &text) : text_(text) {}
@@ -25,6 +26,7 @@ public:
 
 private:
     bool atBreak(qsizetype position) const;
+    char32_t codePointAt(qsizetype position) const;
     bool afterBreak(qsizetype position) const;
     bool isSpace(qsizetype position) const;
     bool isSeparator(qsizetype position) const;

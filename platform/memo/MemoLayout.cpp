@@ -1,22 +1,51 @@
 #include "platform/memo/MemoLayout.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr std::uint32_t estimateBit = 0x80000000u;
-constexpr std::uint32_t rowsMask = 0x7FFFFFFFu;
+// A line's byte: its rows less one, or bigCount for lines of bigRows rows or more
+// (kept aside), and estimateBit while the count is an estimate. A zero byte, as fresh
+// memory has it, is a line of one exact row.
+constexpr std::uint8_t estimateBit = 0x80;
+constexpr std::uint8_t countMask = 0x7F;
+constexpr std::uint8_t bigCount = countMask;
+constexpr qint64 bigRows = bigCount + 1;
+constexpr qint64 mostRows = std::numeric_limits<qint64>::max() / 2;
 constexpr qsizetype linesPerBlock = 256;
 constexpr qsizetype indexStep = qsizetype{1} << 20;
-constexpr qsizetype linesPerSync = qsizetype{1} << 15;
 constexpr qsizetype linesBetweenClockReads = 256;
 constexpr qint64 rowsBetweenClockReads = 256;
 constexpr qint64 noRow = std::numeric_limits<qint64>::max();
 constexpr qsizetype noPosition = std::numeric_limits<qsizetype>::max();
 // How much wrapping a question for a row may cost before a provisional row answers.
 constexpr qsizetype provisionalReach = qsizetype{1} << 18;
+// Row ends remembered; a few screens' worth of rows and the rows back to the
+// checkpoints before them.
+constexpr std::size_t rememberedRowEnds = 4096;
+
+std::uint8_t countByte(qint64 rows, bool estimate) {
+    const auto count = static_cast<std::uint8_t>(std::min<qint64>(rows - 1, bigCount));
+    return estimate ? count | estimateBit : count;
+}
+
+// Moves the entries of lines after afterLine by shift lines, dropping those of the
+// lines up to lastRemoved.
+template <typename Value>
+void shiftLines(std::map<qsizetype, Value> &byLine, qsizetype afterLine, qsizetype lastRemoved,
+                qsizetype shift) {
+    auto moved = byLine.upper_bound(afterLine);
+    std::map<qsizetype, Value> kept(byLine.begin(), moved);
+    for (; moved != byLine.end(); ++moved) {
+        if (moved->first > lastRemoved)
+            kept.emplace(moved->first + shift, std::move(moved->second));
+    }
+    byLine = std::move(kept);
+}
 
 } // namespace
 
@@ -26,33 +55,64 @@ MemoLayout::MemoLayout(MemoText &text, const MemoWrapper &wrapper)
 }
 
 void MemoLayout::reset() {
-    lineRows_.clear();
+    lineRows_ = decltype(lineRows_)();
+    bigRowCounts_.clear();
+    blockRows_.clear();
+    totalRows_ = 0;
     wraps_.clear();
+    rowEnds_.clear();
     refineFrom_ = 0;
     syncLines();
 }
 
 void MemoLayout::rewrap(qreal widthRatio) {
-    for (std::uint32_t &rows : lineRows_) {
-        const auto scaled = std::llround((rows & rowsMask) * widthRatio);
-        rows = static_cast<std::uint32_t>(std::clamp<qint64>(scaled, 1, rowsMask)) | estimateBit;
-    }
+    scaleRows(widthRatio);
     wraps_.clear();
+    rowEnds_.clear();
     refineFrom_ = 0;
     rebuildBlocks(0);
+}
+
+// Every count becomes an estimate, scaled by the ratio: a table does it for the usual
+// small counts, so that a hundred million lines are rescaled in a few milliseconds.
+void MemoLayout::scaleRows(qreal ratio) {
+    const auto scaled = [ratio](qint64 rows) {
+        return std::clamp<qint64>(std::llround(static_cast<double>(rows) * ratio), 1, mostRows);
+    };
+    std::array<std::uint8_t, bigCount> table{};
+    for (std::uint8_t count = 0; count < bigCount; ++count)
+        table[count] = countByte(scaled(count + 1), true);
+    std::map<qsizetype, qint64> big;
+    for (std::size_t line = 0; line < lineRows_.size(); ++line) {
+        const std::uint8_t count = lineRows_[line] & countMask;
+        if (count == bigCount)
+            continue;
+        lineRows_[line] = table[count];
+        if ((table[count] & countMask) == bigCount)
+            big.emplace(static_cast<qsizetype>(line), scaled(count + 1));
+    }
+    for (const auto &[line, rows] : bigRowCounts_) {
+        lineRows_[line] = countByte(scaled(rows), true);
+        if (scaled(rows) >= bigRows)
+            big.emplace(line, scaled(rows));
+    }
+    bigRowCounts_ = std::move(big);
 }
 
 void MemoLayout::replaced(qsizetype line, qsizetype position, qsizetype removedBreaks,
                           qsizetype insertedBreaks) {
     const auto first = lineRows_.begin() + line + 1;
     lineRows_.erase(first, first + removedBreaks);
-    lineRows_.insert(lineRows_.begin() + line + 1, insertedBreaks, 1u | estimateBit);
+    lineRows_.insert(lineRows_.begin() + line + 1, insertedBreaks, countByte(1, true));
     lineRows_[line] |= estimateBit;
     if (auto found = wraps_.find(line); found != wraps_.end())
         truncate(found->second, position - text_.lineStart(line));
-    shiftWraps(line, line + removedBreaks, insertedBreaks - removedBreaks);
+    const qsizetype shift = insertedBreaks - removedBreaks;
+    shiftLines(wraps_, line, line + removedBreaks, shift);
+    shiftLines(bigRowCounts_, line, line + removedBreaks, shift);
     refineFrom_ = std::min(refineFrom_, line);
-    rebuildBlocks(line);
+    rowEnds_.clear();
+    rebuildBlocks(line, shift == 0);
 }
 
 // Keeps the row starts before the row that held offset, less one row: a row's end
@@ -64,16 +124,6 @@ void MemoLayout::truncate(LineWrap &wrap, qsizetype offset) {
     wrap.wrappedTo = wrap.checkpoints.back();
     wrap.wrappedRows = (static_cast<qint64>(wrap.checkpoints.size()) - 1) * rowsPerCheckpoint;
     wrap.complete = false;
-}
-
-void MemoLayout::shiftWraps(qsizetype afterLine, qsizetype lastRemoved, qsizetype shift) {
-    auto moved = wraps_.upper_bound(afterLine);
-    std::map<qsizetype, LineWrap> kept(wraps_.begin(), moved);
-    for (; moved != wraps_.end(); ++moved) {
-        if (moved->first > lastRemoved)
-            kept.emplace(moved->first + shift, std::move(moved->second));
-    }
-    wraps_ = std::move(kept);
 }
 
 bool MemoLayout::knowsAllLines() const {
@@ -108,32 +158,90 @@ void MemoLayout::indexMore() {
     syncLines();
 }
 
-// Takes in (a bounded number of) the lines that indexing has found. A line that fits
-// in one row is exact at once; the others start as estimates.
+// Takes in the lines that indexing has found. A line of printable ASCII that fits in
+// a row is exact at once; the others start as estimates (text that is measured is
+// left to refine(), which measures it a slice at a time).
 void MemoLayout::syncLines() {
     const qsizetype known = knownLines();
-    const qsizetype count = std::min(text_.lineCount(), known + linesPerSync);
+    const qsizetype count = text_.lineCount();
     if (known > 0) {
         refineFrom_ = std::min(refineFrom_, known - 1);
         if (isEstimate(known - 1))
             reestimate(known - 1);
     }
+    if (count == known)
+        return;
     lineRows_.resize(count);
-    for (qsizetype line = known; line < count; ++line) {
-        const qsizetype start = text_.lineStart(line);
-        const qsizetype end = text_.lineEnd(line);
-        const qsizetype firstRowEnd = wrapper_.rowEnd(start, end, isFinal(line));
-        if (firstRowEnd == end)
-            lineRows_[line] = 1;
-        else
-            lineRows_[line] =
-                static_cast<std::uint32_t>(1 + estimateRows(end - start)) | estimateBit;
+    countNewLines(known);
+    const MemoSource *source = text_.wholeSource();
+    if (source && wrapper_.columns() >= MemoSource::runLength) {
+        takeInLinesOf(*source, known, text_.lineStart(known), count - 1);
+    } else {
+        for (qsizetype line = known; line + 1 < count; ++line)
+            takeInLine(line, text_.lineStart(line), text_.lineEnd(line));
     }
-    rebuildBlocks(std::max<qsizetype>(known - 1, 0));
+    takeInLine(count - 1, text_.lineStart(count - 1), text_.lineEnd(count - 1));
 }
 
-qsizetype MemoLayout::rowsOf(qsizetype line) const {
-    return lineRows_[line] & rowsMask;
+// A line just taken in counts one exact row; one that may need more becomes an
+// estimate (a short one of measured text most likely takes one row).
+void MemoLayout::takeInLine(qsizetype line, qsizetype start, qsizetype end) {
+    const bool counted = wrapper_.isCounted(start, end);
+    if (counted && wrapper_.rowEnd(start, end, isFinal(line)) == end)
+        return;
+    if (end - start <= wrapper_.columns())
+        lineRows_[line] |= estimateBit;
+    else
+        setRows(line, std::max<qint64>(1, estimateRows(end - start)), true);
+}
+
+// The lines from line (starting at start) up to lastLine, which all end at a line
+// feed, found in the source's index of line feeds. Where a run of 64 characters is
+// printable ASCII, the lines that start and end in it fit in a row of 64 or more
+// columns, so only the line that comes into the run needs a look; in other runs
+// each line is taken in on its own.
+void MemoLayout::takeInLinesOf(const MemoSource &source, qsizetype line, qsizetype start,
+                               qsizetype lastLine) {
+    const qsizetype columns = wrapper_.columns();
+    // A line that may be longer than a row is looked at; a short one in a run of other
+    // characters than printable ASCII becomes an estimate of one row, for refine().
+    const auto takeIn = [&](qsizetype lineFeed, bool plain) {
+        if (lineFeed - start > columns) {
+            const bool crLf = source.text().at(lineFeed - 1) == u'\r';
+            takeInLine(line, start, crLf ? lineFeed - 1 : lineFeed);
+        } else if (!plain) {
+            lineRows_[line] |= estimateBit;
+        }
+        ++line;
+        start = lineFeed + 1;
+    };
+    const qsizetype firstRun = start / MemoSource::runLength;
+    bool plainSoFar = true;
+    for (qsizetype run = firstRun;
+         line < lastLine && run * MemoSource::runLength < source.scanned(); ++run) {
+        const bool plainRun = source.isPlainRun(run);
+        std::uint64_t feeds = source.lineFeedsOfRun(run);
+        if (run == firstRun)
+            feeds &= ~std::uint64_t{0} << (start % MemoSource::runLength);
+        plainSoFar = plainSoFar && plainRun;
+        if (feeds == 0)
+            continue;
+        const qsizetype runStart = run * MemoSource::runLength;
+        takeIn(runStart + std::countr_zero(feeds), plainSoFar);
+        feeds &= feeds - 1;
+        plainSoFar = plainRun;
+        if (plainRun && feeds != 0) {
+            line += MemoSource::countOf(feeds);
+            start = runStart + MemoSource::runLength - std::countl_zero(feeds);
+        }
+        for (; !plainRun && feeds != 0; feeds &= feeds - 1)
+            takeIn(runStart + std::countr_zero(feeds), false);
+    }
+}
+
+qint64 MemoLayout::rowsOf(qsizetype line) const {
+    const std::uint8_t count = lineRows_[line] & countMask;
+    return count == bigCount ? bigRowCounts_.at(line) : count + 1;
 }
 
 bool MemoLayout::isEstimate(qsizetype line) const {
@@ -141,9 +249,14 @@ bool MemoLayout::isEstimate(qsizetype line) const {
 }
 
 void MemoLayout::setRows(qsizetype line, qint64 rows, bool estimate) {
-    rows = std::clamp<qint64>(rows, 1, rowsMask);
+    rows = std::clamp<qint64>(rows, 1, mostRows);
     const qint64 change = rows - rowsOf(line);
-    lineRows_[line] = static_cast<std::uint32_t>(rows) | (estimate ? estimateBit : 0u);
+    const bool wasBig = (lineRows_[line] & countMask) == bigCount;
+    lineRows_[line] = countByte(rows, estimate);
+    if (rows >= bigRows)
+        bigRowCounts_[line] = rows;
+    else if (wasBig)
+        bigRowCounts_.erase(line);
     if (change != 0) {
         blockRows_[line / linesPerBlock] += change;
         totalRows_ += change;
@@ -177,6 +290,13 @@ bool MemoLayout::isFinal(qsizetype line) const {
 MemoLayout::Progress MemoLayout::refine(const QDeadlineTimer &deadline) {
     const qsizetype count = knownLines();
     for (qsizetype steps = 0; refineFrom_ < count; ++steps) {
+        const auto exact =
+            std::find_if(lineRows_.begin() + refineFrom_,
+                         lineRows_.begin() + std::min(count, refineFrom_ + (1 << 16)),
+                         [](std::uint8_t rows) { return rows & estimateBit; });
+        refineFrom_ = exact - lineRows_.begin();
+        if (refineFrom_ >= count)
+            break;
         if (isEstimate(refineFrom_)) {
             const Progress progress = wrapLine(refineFrom_, deadline, noRow, noPosition);
             if (progress != Progress::done)
@@ -241,10 +361,16 @@ void MemoLayout::wrapUntil(qsizetype line, qint64 stopRow, qsizetype stopOffset)
 }
 
 qsizetype MemoLayout::endOfRow(qsizetype line, qsizetype start) {
+    if (const auto found = rowEnds_.find(start); found != rowEnds_.end())
+        return found->second;
     for (;;) {
         const qsizetype end = wrapper_.rowEnd(start, text_.lineEnd(line), isFinal(line));
-        if (end >= 0)
+        if (end >= 0) {
+            if (rowEnds_.size() >= rememberedRowEnds)
+                rowEnds_.clear();
+            rowEnds_.emplace(start, end);
             return end;
+        }
         indexMore();
     }
 }
@@ -308,10 +434,14 @@ MemoRow MemoLayout::rowAt(qint64 row) {
     return walkLine(line, index, noPosition);
 }
 
+// Indexes up to position in one go and takes in the lines found at once, so that the
+// line tables grow once, to their size, rather than step by step.
 qsizetype MemoLayout::lineHolding(qsizetype position) {
-    while (!knowsAllLines() &&
-           (position >= text_.indexedLength() || text_.lineOf(position) >= knownLines()))
-        indexMore();
+    if (!knowsAllLines() &&
+        (position >= text_.indexedLength() || text_.lineOf(position) >= knownLines())) {
+        text_.indexUntil(position + 1);
+        syncLines();
+    }
     return text_.lineOf(position);
 }
 
@@ -399,22 +529,51 @@ qint64 MemoLayout::rowsBeforeLine(qsizetype line) {
     return rows;
 }
 
-void MemoLayout::rebuildBlocks(qsizetype fromLine) {
-    const auto lines = static_cast<qsizetype>(lineRows_.size());
+// The total is kept up to date by taking out the old counts of the blocks recounted,
+// so taking in lines costs what they hold, not what the text holds.
+void MemoLayout::rebuildBlocks(qsizetype fromLine, bool onlyItsBlock) {
+    const qsizetype lines = knownLines();
     const qsizetype blocks = (lines + linesPerBlock - 1) / linesPerBlock;
     const qsizetype firstBlock = std::min(fromLine / linesPerBlock, blocks);
+    const qsizetype endBlock = onlyItsBlock ? std::min(firstBlock + 1, blocks) : blocks;
+    const auto oldBlocks = static_cast<qsizetype>(blockRows_.size());
+    for (qsizetype block = firstBlock; block < (onlyItsBlock ? endBlock : oldBlocks); ++block)
+        totalRows_ -= blockRows_[block];
     blockRows_.resize(blocks);
-    for (qsizetype block = firstBlock; block < blocks; ++block) {
-        qint64 rows = 0;
-        const qsizetype end = std::min(lines, (block + 1) * linesPerBlock);
-        for (qsizetype line = block * linesPerBlock; line < end; ++line)
-            rows += rowsOf(line);
-        blockRows_[block] = rows;
+    for (qsizetype block = firstBlock; block < endBlock; ++block) {
+        blockRows_[block] =
+            rowsOfLines(block * linesPerBlock, std::min(lines, (block + 1) * linesPerBlock));
+        totalRows_ += blockRows_[block];
     }
-    totalRows_ = 0;
-    for (qint64 rows : blockRows_)
-        totalRows_ += rows;
     blockStartsValid_ = false;
+}
+
+// Lines from firstNew on were just taken in at one row each: the blocks count them
+// without reading them.
+void MemoLayout::countNewLines(qsizetype firstNew) {
+    const qsizetype lines = knownLines();
+    const qsizetype blocks = (lines + linesPerBlock - 1) / linesPerBlock;
+    blockRows_.resize(blocks, 0);
+    for (qsizetype block = firstNew / linesPerBlock; block < blocks; ++block) {
+        const qsizetype added = std::min(lines, (block + 1) * linesPerBlock) -
+                                std::max(firstNew, block * linesPerBlock);
+        blockRows_[block] += added;
+        totalRows_ += added;
+    }
+    blockStartsValid_ = false;
+}
+
+// Written so that the compiler can add up many counts at a time.
+qint64 MemoLayout::rowsOfLines(qsizetype from, qsizetype to) const {
+    const std::uint8_t *counts = lineRows_.data();
+    std::uint32_t small = 0;
+    for (qsizetype line = from; line < to; ++line)
+        small += counts[line] & countMask;
+    qint64 rows = small + (to - from);
+    for (auto big = bigRowCounts_.lower_bound(from); big != bigRowCounts_.end() && big->first < to;
+         ++big)
+        rows += big->second - bigRows;
+    return rows;
 }
 
 void MemoLayout::updateBlockStarts() {

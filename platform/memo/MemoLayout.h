@@ -3,16 +3,21 @@
 #include "platform/memo/MemoRow.h"
 #include "platform/memo/MemoText.h"
 #include "platform/memo/MemoWrapper.h"
+#include "platform/memo/MemoZeroedAllocator.h"
 
 #include <QDeadlineTimer>
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
-// The rows of the memo's text at its width: the number of rows of every line, and
-// for lines of many rows the start of every 32nd row, so that any row is found by
-// wrapping at most 32 rows. Counts are exact or, right after a new text, a resize or
+// The rows of the memo's text at its width: the number of rows of every line (a byte
+// a line; the few lines of more than 126 rows are kept aside), and for lines of many
+// rows the start of every 32nd row, so that any row is found by wrapping at most 32
+// rows. Lines that are taken in from the index are checked a run of 64 characters at
+// a time where they are short printable ASCII, so that a body of a hundred million
+// short lines is taken in within a blink. Counts are exact or, right after a new text, a resize or
 // an edit, estimates; work() indexes and wraps a little at a time until all are
 // exact, and any row asked for is wrapped on the spot. Nothing is recomputed for a
 // repaint.
@@ -70,7 +75,7 @@ private:
         bool complete = false;
     };
 
-    qsizetype rowsOf(qsizetype line) const;
+    qint64 rowsOf(qsizetype line) const;
     bool isEstimate(qsizetype line) const;
     void setRows(qsizetype line, qint64 rows, bool estimate);
     qint64 estimateRows(qsizetype characters) const;
@@ -81,6 +86,9 @@ private:
 
     void indexMore();
     void syncLines();
+    void takeInLine(qsizetype line, qsizetype start, qsizetype end);
+    void takeInLinesOf(const MemoSource &source, qsizetype line, qsizetype start,
+                       qsizetype lastLine);
     Progress refine(const QDeadlineTimer &deadline);
     Progress wrapLine(qsizetype line, const QDeadlineTimer &deadline, qint64 stopRow,
                       qsizetype stopOffset);
@@ -92,19 +100,29 @@ private:
     qsizetype charactersPerRow() const;
     qsizetype endOfRow(qsizetype line, qsizetype start);
     static void truncate(LineWrap &wrap, qsizetype offset);
-    void shiftWraps(qsizetype afterLine, qsizetype lastRemoved, qsizetype shift);
+    void scaleRows(qreal ratio);
 
     qint64 rowsBeforeLine(qsizetype line);
-    void rebuildBlocks(qsizetype fromLine);
+    // Recounts the blocks of lines from fromLine on, or only the block holding it.
+    void rebuildBlocks(qsizetype fromLine, bool onlyItsBlock = false);
+    qint64 rowsOfLines(qsizetype from, qsizetype to) const;
+    void countNewLines(qsizetype firstNew);
     void updateBlockStarts();
 
     MemoText &text_;
     const MemoWrapper &wrapper_;
-    std::vector<std::uint32_t> lineRows_;
+    // A byte per line (see MemoLayout.cpp), in memory that is zero when fresh, so
+    // that taking in lines of one row each writes nothing.
+    std::vector<std::uint8_t, MemoZeroedAllocator<std::uint8_t>> lineRows_;
+    std::map<qsizetype, qint64> bigRowCounts_;
     std::vector<qint64> blockRows_;
     std::vector<qint64> blockStarts_;
     bool blockStartsValid_ = false;
     qint64 totalRows_ = 0;
     std::map<qsizetype, LineWrap> wraps_;
     qsizetype refineFrom_ = 0;
+    // Ends of the rows looked at lately, by their starts: painting, scrolling and
+    // stepping back a row ask for the same rows again and again, and a row of text
+    // that is measured (not counted in columns) costs up to its whole length.
+    std::unordered_map<qsizetype, qsizetype> rowEnds_;
 };

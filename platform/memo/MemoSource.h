@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
-// One buffer of memo text together with what a linear scan finds in it: the
-// positions of its line feeds and, per run of 64 characters, whether the run holds a
-// blank or anything other than printable ASCII. The scan is lazy and resumable, so a
+// One buffer of memo text together with what a linear scan finds in it: where its
+// line feeds are (a bit per character, with counts every 512 characters, so that the
+// index takes a small fixed share of the text however many lines it has) and, per
+// run of 64 characters, whether the run holds a blank or anything other than
+// printable ASCII. The scan is lazy and resumable, so a
 // huge body costs nothing until a view needs a part of it; the body delivered into
 // two views is scanned once, because both get the same source (shared()).
 //
@@ -44,27 +46,38 @@ public:
 
     // Number of line feeds at positions in [from, to); both must be scanned.
     qsizetype lineFeedsIn(qsizetype from, qsizetype to) const;
-    // Position of the line feed with the given index (counting from 0 over the source).
-    qsizetype lineFeedAt(qsizetype index) const { return lineFeeds_[index]; }
+    // Position of the line feed with the given index (counting from 0 over the source),
+    // or the length if the scan has not found that many.
+    qsizetype lineFeedAt(qsizetype index) const;
     qsizetype lineFeedsBefore(qsizetype position) const;
     // Number of line feeds found so far.
-    qsizetype lineFeedCount() const { return static_cast<qsizetype>(lineFeeds_.size()); }
+    qsizetype lineFeedCount() const { return lineFeedCount_; }
+    // The line feeds of a run of 64 characters, as bits from its first character on.
+    std::uint64_t lineFeedsOfRun(qsizetype run) const;
+    // The number of bits set.
+    static qsizetype countOf(std::uint64_t bits);
 
     // True when every character in [from, to) is printable ASCII, line feeds and
     // carriage returns aside: those can be laid out by counting columns.
     bool isPlain(qsizetype from, qsizetype to) const;
+    // The same for one run of 64 characters.
+    bool isPlainRun(qsizetype run) const { return !bitOf(complexRuns_, run); }
     // The last blank in [from, to), or -1; skips runs without one.
     qsizetype lastBlankIn(qsizetype from, qsizetype to) const;
 
 private:
     void scanRun(qsizetype runStart);
+    void setLineFeeds(qsizetype run, std::uint64_t bits);
     void markRun(std::vector<std::uint64_t> &bits, qsizetype run, bool on);
     static bool bitOf(const std::vector<std::uint64_t> &bits, qsizetype run);
     bool anyBitIn(const std::vector<std::uint64_t> &bits, qsizetype fromRun, qsizetype toRun) const;
 
     QString text_;
     qsizetype scanned_ = 0;
-    std::vector<qsizetype> lineFeeds_;
+    std::vector<std::uint64_t> lineFeedBits_;
+    // Line feeds before every 8th run.
+    std::vector<qsizetype> lineFeedsBeforeGroup_;
+    qsizetype lineFeedCount_ = 0;
     std::vector<std::uint64_t> complexRuns_;
     std::vector<std::uint64_t> blankRuns_;
 };

@@ -186,6 +186,10 @@ bool MemoText::isWholeSource() const {
            spans_.front().length == spans_.front().source->length();
 }
 
+const MemoSource *MemoText::wholeSource() const {
+    return isWholeSource() ? spans_.front().source.get() : nullptr;
+}
+
 qsizetype MemoText::lineCount() const {
     if (spans_.empty())
         return 1;

@@ -47,6 +47,10 @@ public:
     static qsizetype lengthOf(const Spans &spans);
     static qsizetype lineFeedsIn(const Spans &spans);
 
+    // The source this text is, whole and unedited, or null: its index then answers for
+    // the text's lines directly.
+    const MemoSource *wholeSource() const;
+
     // Indexing of a delivered body.
     bool isIndexed() const;
     qsizetype indexedLength() const;

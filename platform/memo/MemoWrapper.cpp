@@ -45,7 +45,7 @@ void MemoWrapper::updateColumns() {
         --columns_;
 }
 
-bool MemoWrapper::isPlainRun(qsizetype from, qsizetype to) const {
+bool MemoWrapper::isCounted(qsizetype from, qsizetype to) const {
     if (columns_ <= 0)
         return false;
     return from >= to || isPlain(text_.stretchAt(from), to - from);
@@ -73,15 +73,15 @@ qsizetype MemoWrapper::plainRowEnd(qsizetype start, qsizetype contentEnd, bool f
         return final ? contentEnd : -1;
     const qsizetype overflow = start + columns_;
     if (isBlank(stretch.source->text().at(stretch.start + columns_).unicode())) {
-        const qsizetype end = afterBlanks(overflow, contentEnd);
+        const qsizetype end = afterBlanks(overflow, std::min(contentEnd, start + maxRowLength));
         return end == contentEnd && !final ? -1 : end;
     }
     const qsizetype blank = stretch.source->lastBlankIn(stretch.start, stretch.start + columns_);
     return blank < 0 ? overflow : start + blank - stretch.start + 1;
 }
 
-qsizetype MemoWrapper::afterBlanks(qsizetype position, qsizetype contentEnd) const {
-    while (position < contentEnd && isBlank(text_.at(position).unicode()))
+qsizetype MemoWrapper::afterBlanks(qsizetype position, qsizetype limit) const {
+    while (position < limit && isBlank(text_.at(position).unicode()))
         ++position;
     return position;
 }
@@ -92,6 +92,8 @@ qsizetype MemoWrapper::measuredRowEnd(qsizetype start, qsizetype contentEnd, boo
     qreal x = 0;
     qsizetype lastBreak = -1;
     while (reader.next(cluster)) {
+        if (cluster.position - start >= maxRowLength)
+            return cluster.position;
         const qreal width = widthOf(cluster.codePoint, x);
         if (isBlank(cluster.codePoint)) {
             lastBreak = cluster.position + cluster.length;
@@ -125,7 +127,7 @@ void MemoWrapper::place(qsizetype start, qsizetype end,
 
 qreal MemoWrapper::xOf(qsizetype start, qsizetype end, qsizetype position) const {
     position = std::clamp(position, start, end);
-    if (isPlainRun(start, position))
+    if (isCounted(start, position))
         return (position - start) * metrics_->columnWidth();
     qreal x = 0;
     place(start, end, [&](const Placed &placed) {
@@ -141,7 +143,7 @@ qreal MemoWrapper::xOf(qsizetype start, qsizetype end, qsizetype position) const
 qsizetype MemoWrapper::positionAt(qsizetype start, qsizetype end, qreal x) const {
     if (x <= 0)
         return start;
-    if (isPlainRun(start, end))
+    if (isCounted(start, end))
         return std::min(end,
                         start + static_cast<qsizetype>(std::lround(x / metrics_->columnWidth())));
     qsizetype position = end;

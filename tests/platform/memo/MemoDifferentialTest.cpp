@@ -9,7 +9,8 @@
 #include <ranges>
 
 // Drives a memo and a QPlainTextEdit through the same keys on the same texts and
-// compares text, caret, anchor and selection after every step.
+// compares text, caret, anchor and selection after every step; and draws the same
+// rows in both, comparing what is drawn of each row.
 //
 // Our memo keeps a CR LF as it stands where QPlainTextEdit turns it into LF, so the
 // memo's side is compared with its CR LFs taken as one character.
@@ -18,6 +19,8 @@ class MemoDifferentialTest : public QuorinTest {
 private slots:
     void editsLikeAPlainTextEdit_data();
     void editsLikeAPlainTextEdit();
+    void drawsRowsLikeAPlainTextEdit_data();
+    void drawsRowsLikeAPlainTextEdit();
 };
 
 namespace {
@@ -149,6 +152,40 @@ QStringList run(Widget &widget, const QString &text, const QStringList &script) 
     return states;
 }
 
+// The two widgets side by side, alike in font, tab stops and size.
+struct Pair {
+    Pair() {
+        reference.setFont(memo.font());
+        reference.setTabStopDistance(memo.tabStopDistance());
+        for (QWidget *widget :
+             {static_cast<QWidget *>(&memo), static_cast<QWidget *>(&reference)}) {
+            widget->resize(900, 400);
+            widget->show();
+        }
+    }
+
+    Memo memo;
+    QPlainTextEdit reference;
+};
+
+// What is drawn in a row: the part of its band that is not background, cut to its
+// edges, so that rows drawn a pixel higher or further right still compare equal. The
+// band reaches a little past the caret's height, for letters of fonts taller than
+// the memo's own (the row above holds no letters that reach down).
+QImage inkOf(QWidget *viewport, const QRect &caret) {
+    const QImage image = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = viewport->palette().color(QPalette::Base).rgb();
+    const QRect band(0, caret.top() - 3, image.width(), caret.height() + 8);
+    QRect ink;
+    for (int y = band.top(); y <= band.bottom() && y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return image.copy(ink);
+}
+
 } // namespace
 
 void MemoDifferentialTest::editsLikeAPlainTextEdit_data() {
@@ -163,6 +200,17 @@ void MemoDifferentialTest::editsLikeAPlainTextEdit_data() {
         {"empty lines", "\n\n\nx\n\n"},
         {"empty", ""},
         {"many lines", QString(QStringLiteral("a line of text\n")).repeated(60)},
+        {"right to left", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644"
+                          "\u0645\n\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n\n"
+                          "\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645"},
+        {"mixed directions", "abc \u0645\u0631\u062d\u0628\u0627 123 def\n\u0645\u0631\u062d"
+                             "\u0628\u0627 abc \u0639\u0627\u0644\u0645 (x)\nplain line\n"
+                             "\u05e9\u05dc\u05d5\u05dd 42 \u05e2\u05d5\u05dc\u05dd"},
+        {"joining scripts", "\u0643\u062a\u0627\u0628 \u0627\u0644\u0645\u0643\u062a\u0628"
+                            "\u0629\n\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941"
+                            "\u0928\u093f\u092f\u093e\nx"},
+        {"emoji sequences", "a \U0001F44D\U0001F3FD b \U0001F468\u200D\U0001F469\u200D"
+                            "\U0001F467 c \u2764\uFE0F d\n\U0001F600 end"},
     };
     for (const auto &[textName, text] : texts) {
         for (std::size_t script = 0; script < std::size(scripts); ++script)
@@ -177,19 +225,66 @@ void MemoDifferentialTest::editsLikeAPlainTextEdit_data() {
 void MemoDifferentialTest::editsLikeAPlainTextEdit() {
     QFETCH(QString, text);
     QFETCH(QStringList, script);
-    Memo memo;
-    QPlainTextEdit reference;
-    reference.setFont(memo.font());
-    reference.setTabStopDistance(memo.tabStopDistance());
-    for (QWidget *widget : {static_cast<QWidget *>(&memo), static_cast<QWidget *>(&reference)}) {
-        widget->resize(900, 400);
-        widget->show();
-    }
-    QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    const QStringList ours = run(memo, text, script);
-    const QStringList theirs = run(reference, text, script);
+    Pair pair;
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.memo));
+    const QStringList ours = run(pair.memo, text, script);
+    const QStringList theirs = run(pair.reference, text, script);
     for (qsizetype step = 0; step < script.size(); ++step)
         QCOMPARE(ours[step], theirs[step]);
+}
+
+void MemoDifferentialTest::drawsRowsLikeAPlainTextEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionEnd");
+    const QList<QPair<const char *, QString>> texts = {
+        {"left to right", "The quick brown fox"},
+        {"arabic", "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+        {"hebrew", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"},
+        {"mixed, left to right first",
+         "abc \u0645\u0631\u062d\u0628\u0627 123 \u0639\u0627\u0644\u0645 def"},
+        {"mixed, right to left first",
+         "\u0645\u0631\u062d\u0628\u0627 abc 42 \u0639\u0627\u0644\u0645 (x)"},
+        {"joining", "\u0643\u062a\u0627\u0628 \u0627\u0644\u0645\u0643\u062a\u0628\u0629"},
+        {"emoji sequences", "a \U0001F44D\U0001F3FD b \U0001F468\u200D\U0001F469\u200D"
+                            "\U0001F467 c \u2764\uFE0F d"},
+    };
+    for (const auto &[name, text] : texts) {
+        QTest::addRow("%s", name) << text << 0 << 0;
+        QTest::addRow("%s, part selected", name) << text << 2 << 9;
+        QTest::addRow("%s, second of two lines", name)
+            << QStringLiteral("first line\n") + text << 0 << 0;
+    }
+}
+
+// Each row of the memo shows what QPlainTextEdit shows for it: letters in
+// right-to-left and mixed order, joined and shaped, emoji sequences as one picture,
+// and the selection over the same letters. (The scripts of India are left to the
+// key test: no font here draws them, and boxes in place of letters say nothing.)
+void MemoDifferentialTest::drawsRowsLikeAPlainTextEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionEnd);
+    Pair pair;
+    QVERIFY(QTest::qWaitForWindowExposed(&pair.memo));
+    pair.memo.setPlainText(text);
+    pair.reference.setPlainText(text);
+    const qsizetype lastLine = text.lastIndexOf(u'\n') + 1;
+    pair.memo.setSelection(lastLine, lastLine);
+    QTextCursor cursor(pair.reference.document());
+    cursor.setPosition(static_cast<int>(lastLine));
+    const QRect memoRow = pair.memo.cursorRect();
+    const QRect referenceRow = pair.reference.cursorRect(cursor);
+    pair.memo.setSelection(lastLine + selectionStart, lastLine + selectionEnd);
+    cursor.setPosition(static_cast<int>(lastLine + selectionStart));
+    cursor.setPosition(static_cast<int>(lastLine + selectionEnd), QTextCursor::KeepAnchor);
+    pair.reference.setTextCursor(cursor);
+    pair.memo.clearFocus();
+    pair.reference.clearFocus();
+    const QImage ours = inkOf(pair.memo.viewport(), memoRow);
+    const QImage theirs = inkOf(pair.reference.viewport(), referenceRow);
+    QVERIFY(!theirs.isNull());
+    QCOMPARE(ours, theirs);
 }
 
 QUORIN_TEST_MAIN(MemoDifferentialTest)

@@ -67,6 +67,23 @@ QString proseBody(int words, quint32 seed) {
     return text;
 }
 
+// Lines of random lengths (some longer than a row, some empty), a few with CR LF or
+// with characters that are measured, so that line feeds fall everywhere in and
+// between the runs that the index looks at.
+QString linesOfEveryLength(int lines, quint32 seed) {
+    QRandomGenerator random(seed);
+    QString text;
+    for (int line = 0; line < lines; ++line) {
+        const int kind = random.bounded(10);
+        const int length = kind == 0 ? 0 : random.bounded(kind == 1 ? 400 : 90);
+        text += QString(length, QChar(u'a' + line % 26));
+        if (kind == 2)
+            text += QStringLiteral("\u00e9\u4e16");
+        text += kind == 3 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    }
+    return text;
+}
+
 QString minifiedJson(int records) {
     QString text = QStringLiteral("[");
     for (int record = 0; record < records; ++record)
@@ -176,6 +193,8 @@ void MemoLayoutTest::matchesNaiveWrapping_data() {
                                   "\U0001F600 x\u0301y "))
                .repeated(400)
         << 23 << font_;
+    QTest::newRow("lines of every length") << linesOfEveryLength(4000, 2) << 70 << font_;
+    QTest::newRow("empty lines") << QString(5000, u'\n') + "x\n\n" << 80 << font_;
     QTest::newRow("mixed json") << minifiedJson(500) + "\n" + proseBody(500, 9) + "\n" +
                                        QString(QStringLiteral("\u00e9")).repeated(5000)
                                 << 50 << font_;

@@ -34,6 +34,9 @@ private slots:
     void takesInputMethodText();
     void insertsTabsAndKeepsItsShortcuts();
     void paintsTextAndSelection();
+    void crossesHostileTextInBoundedSteps_data();
+    void crossesHostileTextInBoundedSteps();
+    void drawsAFewMarksOfALongStack();
 
 private:
     std::unique_ptr<Memo> shownMemo(const QString &text, QSize size = {400, 300});
@@ -484,6 +487,66 @@ void MemoTest::paintsTextAndSelection() {
     const QImage bare = memo->viewport()->grab().toImage();
     memo->setPlainText(QStringLiteral("Xe\u0301X"));
     QVERIFY(memo->viewport()->grab().toImage() != bare);
+}
+
+void MemoTest::crossesHostileTextInBoundedSteps_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("longestStep");
+    const QString marks = QStringLiteral("a") + QString(10000, QChar(0x0301)) + QStringLiteral("b");
+    QTest::newRow("characters over a run of marks") << marks << "Right" << 64;
+    QTest::newRow("words over a run of marks") << marks << "Ctrl+Right" << 4096;
+    QTest::newRow("rows of marks") << marks << "Down" << MemoWrapper::maxRowLength;
+    QTest::newRow("rows of tabs") << QString(10000, u'\t') << "Down" << MemoWrapper::maxRowLength;
+    QTest::newRow("rows of blanks") << QString(10000, u' ') << "End" << MemoWrapper::maxRowLength;
+    QTest::newRow("words of letters") << QString(10000, u'w') << "Ctrl+Right" << 4096;
+}
+
+// A million marks on one letter, a megabyte of tabs or one endless word: the caret
+// crosses them in steps of bounded length (stepping back by character, it stops at the
+// same places), and the text itself stays whole.
+void MemoTest::crossesHostileTextInBoundedSteps() {
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(int, longestStep);
+    const auto memo = shownMemo(text);
+    QVERIFY(memo);
+    const QKeyCombination forward = QKeySequence::fromString(key)[0];
+    QList<qsizetype> stops{0};
+    while (stops.size() < 1000) {
+        QTest::keyClick(memo.get(), forward.key(), forward.keyboardModifiers());
+        if (memo->cursorPosition() == stops.back())
+            break;
+        QVERIFY(memo->cursorPosition() > stops.back());
+        QVERIFY(memo->cursorPosition() - stops.back() <= longestStep);
+        stops << memo->cursorPosition();
+        if (key == QStringLiteral("End"))
+            QTest::keyClick(memo.get(), Qt::Key_Right);
+    }
+    QVERIFY(stops.size() > 2);
+    if (key == QStringLiteral("Right")) {
+        QCOMPARE(stops.back(), text.size());
+        for (qsizetype stop = stops.size() - 2; stop >= 0; --stop) {
+            QTest::keyClick(memo.get(), Qt::Key_Left);
+            QCOMPARE(memo->cursorPosition(), stops[stop]);
+        }
+    }
+    QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(memo->selectedText(), text);
+}
+
+// However many marks follow a letter, a few of them are drawn: the picture is that of
+// a letter with a stack of a few marks, wherever the stack is cut.
+void MemoTest::drawsAFewMarksOfALongStack() {
+    const QString stack = QString(200, QChar(0x0301));
+    const auto memo = shownMemo(QStringLiteral("x") + QString(16, QChar(0x0301)) + "\ny");
+    QVERIFY(memo);
+    const QImage few = memo->viewport()->grab().toImage();
+    memo->setPlainText(QStringLiteral("x") + stack + "\ny");
+    QCOMPARE(memo->viewport()->grab().toImage(), few);
+    memo->setPlainText(QStringLiteral("x") + stack + stack + stack + "\ny");
+    QCOMPARE(memo->viewport()->grab().toImage(), few);
+    QCOMPARE(memo->toPlainText().size(), 1 + 3 * 200 + 2);
 }
 
 QUORIN_TEST_MAIN(MemoTest)
