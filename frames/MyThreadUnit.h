@@ -24,8 +24,6 @@ class TMyThread : public Thread {
 public:
     explicit TMyThread(bool createSuspended);
 
-    // Where the panel stood when it sent; the delivery follows the panel itself.
-    int frameIndex = 0;
     QString responseText;
     QString requestUrl;
     int commandIndex = 0;

@@ -90,7 +90,6 @@ void TrestFrame::setSaveAddress(const QString &address) {
 // Sends are numbered, so that an answer that comes late cannot cover a newer one.
 void TrestFrame::sendToggleBox_Change() {
     auto *worker = new TMyThread(true);
-    worker->frameIndex = tag();
     // A copy of its own, not a share of the field's text, which the UI thread releases
     // whenever the field changes or goes.
     const QString address = ui->restApiEdit_->text();
