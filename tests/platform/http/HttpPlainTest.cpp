@@ -317,7 +317,7 @@ void HttpPlainTest::longAddressesAreSentWholeOrRefused_data() {
     // Past libcurl's limit for a request; the connection is made, nothing is sent.
     QTest::newRow("1 MiB") << qsizetype(1024 * 1024)
                            << "The request is too large to send (the address is 1048576 bytes "
-                              "long)";
+                              "long).";
     // Past libcurl's limit for any text it is given.
     QTest::newRow("9 MiB") << qsizetype(9 * 1024 * 1024)
                            << "Malformed address: Malformed input to a URL function (the address "
