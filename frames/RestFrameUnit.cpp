@@ -34,7 +34,7 @@ QString saveFailure(const HttpResult &result) {
         return result.error;
     }
     if (result.status >= 400) {
-        return QStringLiteral("The server answered with an error: %1").arg(result.statusText);
+        return QStringLiteral("The server answered with an error: %1.").arg(result.statusText);
     }
     return {};
 }

@@ -114,13 +114,15 @@ struct SlistDeleter {
 };
 
 struct Transfer {
-    // Where the current response is: no status line yet, its head, its body.
+    // Where the current response is: no status line yet, its head, its body (and the
+    // trailer fields that may follow a chunked body).
     enum class Phase { Waiting, Head, Body };
 
-    // Of the current response, from its header lines.
+    // Of the current response, from the fields of its head.
     Phase phase = Phase::Waiting;
     QByteArray statusText;
     QByteArray contentType;
+    QByteArray contentCoding; // the Content-Encoding fields, joined by ", "
     qint64 contentLength = -1;
     qint64 bodyBytes = 0; // received so far
     // Decodes the current response's body as it arrives; made at its first byte.
@@ -137,30 +139,57 @@ bool startsWithName(const char *line, size_t length, const char *name) {
                                           .compare(QByteArrayView(name), Qt::CaseInsensitive) == 0;
 }
 
+// A response of its own (a redirect, an interim 1xx): its body replaces whatever an
+// earlier response of the same GET delivered.
+void startResponse(Transfer &transfer, const char *line, size_t length) {
+    const QByteArray statusLine = QByteArray(line, qsizetype(length)).trimmed();
+    const qsizetype afterVersion = statusLine.indexOf(' ');
+    transfer.phase = Transfer::Phase::Head;
+    transfer.statusText = afterVersion < 0 ? QByteArray() : statusLine.mid(afterVersion + 1);
+    transfer.contentType.clear();
+    transfer.contentCoding.clear();
+    transfer.contentLength = -1;
+    transfer.bodyBytes = 0;
+    transfer.decoder.reset();
+}
+
+QByteArray fieldValue(const char *line, size_t length, const char *name) {
+    const size_t nameLength = std::strlen(name);
+    return QByteArray(line + nameLength, qsizetype(length - nameLength)).trimmed();
+}
+
+void takeHeadLine(Transfer &transfer, const char *line, size_t length) {
+    if (QByteArrayView(line, qsizetype(length)).trimmed().isEmpty()) {
+        // The empty line that ends the head: after an interim answer the next line is
+        // the status line of another one.
+        const bool interim = transfer.statusText.startsWith('1');
+        transfer.phase = interim ? Transfer::Phase::Waiting : Transfer::Phase::Body;
+    } else if (startsWithName(line, length, "Content-Type:")) {
+        transfer.contentType = fieldValue(line, length, "Content-Type:");
+    } else if (startsWithName(line, length, "Content-Length:")) {
+        bool ok = false;
+        const qint64 value = fieldValue(line, length, "Content-Length:").toLongLong(&ok);
+        transfer.contentLength = ok && value >= 0 ? value : -1;
+    } else if (startsWithName(line, length, "Content-Encoding:")) {
+        const QByteArray coding = fieldValue(line, length, "Content-Encoding:");
+        transfer.contentCoding += transfer.contentCoding.isEmpty() ? coding : ", " + coding;
+    }
+}
+
+// libcurl passes the lines of every head of the GET here, and the trailer fields of a
+// chunked body too. A status line can only be the first line of an answer; a field
+// whose name happens to begin with "HTTP/" is a field like any other, and trailers
+// change nothing of the response they follow.
 size_t onHeader(char *data, size_t size, size_t count, void *userData) {
     auto *transfer = static_cast<Transfer *>(userData);
     const size_t length = size * count;
     try {
-        if (startsWithName(data, length, "HTTP/")) {
-            // A response of its own (a redirect, an interim 1xx): its body replaces
-            // whatever an earlier response of the same GET delivered.
-            const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
-            const qsizetype afterVersion = line.indexOf(' ');
-            transfer->phase = Transfer::Phase::Head;
-            transfer->statusText = afterVersion < 0 ? QByteArray() : line.mid(afterVersion + 1);
-            transfer->contentType.clear();
-            transfer->contentLength = -1;
-            transfer->bodyBytes = 0;
-            transfer->decoder.reset();
-        } else if (QByteArrayView(data, qsizetype(length)).trimmed().isEmpty()) {
-            transfer->phase = Transfer::Phase::Body; // the empty line that ends the head
-        } else if (startsWithName(data, length, "Content-Type:")) {
-            transfer->contentType = QByteArray(data + 13, qsizetype(length - 13)).trimmed();
-        } else if (startsWithName(data, length, "Content-Length:")) {
-            bool ok = false;
-            const qint64 value =
-                QByteArray(data + 15, qsizetype(length - 15)).trimmed().toLongLong(&ok);
-            transfer->contentLength = ok && value >= 0 ? value : -1;
+        if (transfer->phase == Transfer::Phase::Waiting) {
+            if (startsWithName(data, length, "HTTP/")) {
+                startResponse(*transfer, data, length);
+            }
+        } else if (transfer->phase == Transfer::Phase::Head) {
+            takeHeadLine(*transfer, data, length);
         }
     } catch (const std::bad_alloc &) {
         transfer->outOfMemory = true;
@@ -190,8 +219,11 @@ size_t onBody(char *data, size_t size, size_t count, void *userData) {
     return length;
 }
 
+// Called before each request of the GET goes out, the first and each redirect's.
 int onConnectionReady(void *userData, char *, char *, int, int) {
-    static_cast<Transfer *>(userData)->connected = true;
+    auto *transfer = static_cast<Transfer *>(userData);
+    transfer->connected = true;
+    transfer->phase = Transfer::Phase::Waiting; // the next line is the answer's status line
     return CURL_PREREQFUNC_OK;
 }
 
@@ -207,7 +239,8 @@ void tellConnected(const HttpSettings &settings, const Transfer &transfer, bool 
 // causes under codes that name others.
 struct Circumstances {
     Transfer::Phase phase = Transfer::Phase::Waiting;
-    QByteArray statusText; // of the last response, if one came
+    QByteArray statusText;    // of the last response, if one came
+    QByteArray contentCoding; // of the last response
     bool requestSent = false;
     bool leftHttp = false; // the address it ended at is neither http nor https
     qsizetype addressBytes = 0;
@@ -217,6 +250,7 @@ Circumstances circumstancesOf(CURL *easy, const Transfer &transfer, const QByteA
     Circumstances circumstances;
     circumstances.phase = transfer.phase;
     circumstances.statusText = transfer.statusText;
+    circumstances.contentCoding = transfer.contentCoding;
     circumstances.addressBytes = url.size();
     long requestSize = 0;
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
@@ -248,6 +282,22 @@ Cause outOfMemoryCause(const Circumstances &circumstances) {
     }
     return {QStringLiteral("The server sent a header line longer than %1 KiB")
                 .arg(CURL_MAX_HTTP_HEADER / 1024)};
+}
+
+// libcurl refuses a trailer field it cannot parse as a bad argument of its own.
+Cause badArgumentCause(const Circumstances &circumstances) {
+    if (circumstances.phase == Transfer::Phase::Body) {
+        return {QStringLiteral("The server sent a malformed trailer field after the body")};
+    }
+    return {QString::fromUtf8(curl_easy_strerror(CURLE_BAD_FUNCTION_ARGUMENT))};
+}
+
+Cause contentCodingCause(const Circumstances &circumstances) {
+    if (circumstances.contentCoding.isEmpty()) {
+        return {QString::fromUtf8(curl_easy_strerror(CURLE_BAD_CONTENT_ENCODING))};
+    }
+    return {QStringLiteral("The response's content coding \"%1\" could not be decoded")
+                .arg(QString::fromLatin1(circumstances.contentCoding))};
 }
 
 QString notValidHttp() {
@@ -287,6 +337,10 @@ Cause causeOf(CURLcode code, const Circumstances &circumstances, TlsVersions tls
         return {notValidHttp()};
     case CURLE_OUT_OF_MEMORY:
         return outOfMemoryCause(circumstances);
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        return badArgumentCause(circumstances);
+    case CURLE_BAD_CONTENT_ENCODING:
+        return contentCodingCause(circumstances);
     case CURLE_GOT_NOTHING:
         if (circumstances.statusText.startsWith('1')) {
             return {QStringLiteral("The server closed the connection after an interim answer "
@@ -400,9 +454,10 @@ bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Tran
     // the bytes of those that announce nothing or less.
     set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HttpClient::maxBodyBytes)));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.userAgent.constData()));
-    if (headers != nullptr) {
-        set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
-    }
+    // Every content coding libcurl knows is decoded, should a server send one unasked;
+    // the Accept-Encoding header this would add is removed by requestHeaders().
+    set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers));
 
     // TLS: the server's chain and host name are verified on every https call.
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
@@ -426,10 +481,27 @@ bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Tran
     return ok;
 }
 
+// Every failure reads as a sentence, also where libcurl's detail ends it.
 HttpResult failure(const QString &text) {
     HttpResult result;
-    result.error = text;
+    const bool ended = text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) ||
+                       text.endsWith(QLatin1Char('!'));
+    result.error = ended ? text : text + QLatin1Char('.');
     return result;
+}
+
+// The request's own headers: the Accept of the settings, and no Accept-Encoding, so
+// that no coding is asked for. Null when the list could not be made.
+std::unique_ptr<curl_slist, SlistDeleter> requestHeaders(const HttpSettings &settings) {
+    std::unique_ptr<curl_slist, SlistDeleter> headers(
+        curl_slist_append(nullptr, "Accept-Encoding:"));
+    if (headers && !settings.accept.isEmpty()) {
+        if (curl_slist_append(headers.get(), ("Accept: " + settings.accept).constData()) ==
+            nullptr) {
+            headers.reset();
+        }
+    }
+    return headers;
 }
 
 HttpResult cancelledFailure() {
@@ -454,16 +526,10 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     // Declared before the handles, so that they outlive them.
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Transfer transfer;
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    if (!settings.accept.isEmpty()) {
-        headers.reset(curl_slist_append(nullptr, ("Accept: " + settings.accept).constData()));
-        if (!headers) {
-            return failure(QStringLiteral("The HTTP client could not be set up (out of memory)."));
-        }
-    }
+    const std::unique_ptr<curl_slist, SlistDeleter> headers = requestHeaders(settings);
     const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy || !multi) {
+    if (!headers || !easy || !multi) {
         return failure(QStringLiteral("The HTTP client could not be set up (out of memory)."));
     }
     const QByteArray address = url.toUtf8();
@@ -585,7 +651,7 @@ HttpSettings HttpSettings::forSave() {
 }
 
 QString HttpClient::bodyTooLargeText() {
-    return QStringLiteral("the response is larger than %1 MiB").arg(maxBodyBytes / (1024 * 1024));
+    return QStringLiteral("The response is larger than %1 MiB.").arg(maxBodyBytes / (1024 * 1024));
 }
 
 HttpClient::HttpClient(HttpSettings settings) : settings_(std::move(settings)) {}

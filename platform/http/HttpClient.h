@@ -35,7 +35,8 @@ struct HttpSettings {
 
 // The outcome of one GET: the decoded body of any HTTP response, whatever its
 // status, or a one-line description of the failure (the transport's, an address that
-// cannot be sent, an answer that is not valid HTTP, or a body over the size limit).
+// cannot be sent, an answer that is not valid HTTP, a content coding that cannot be
+// undone, or a body over the size limit), written as one sentence.
 struct HttpResult {
     QString body;
     QString error;
@@ -66,15 +67,17 @@ private:
 
 // A small blocking HTTP/HTTPS client over libcurl. Every call has its own handle and
 // TLS state; one object may serve any number of calls, from one thread at a time.
+// Requests ask for no content coding, but a body a server sends coded anyway (gzip,
+// deflate, br, zstd) is decoded before it is turned into text.
 class HttpClient {
 public:
     // The largest response body accepted, counted in the body bytes as they arrive
-    // (after chunked framing, before decoding to text). A response that announces more,
-    // or whose body grows past it, ends as a failure whose error is bodyTooLargeText().
-    // Memory follows what arrives, whatever a response announces: a transfer holds at
-    // most about twice the body bytes received so far plus a fixed amount.
+    // (after chunked framing and any content coding, before decoding to text). A response that
+    // announces more, or whose body grows past it, ends as a failure whose error is
+    // bodyTooLargeText(). Memory follows what arrives, whatever a response announces: a transfer
+    // holds at most about twice the body bytes received so far plus a fixed amount.
     static constexpr qint64 maxBodyBytes = qint64(256) * 1024 * 1024;
-    // "the response is larger than 256 MiB"
+    // "The response is larger than 256 MiB."
     static QString bodyTooLargeText();
 
     explicit HttpClient(HttpSettings settings);

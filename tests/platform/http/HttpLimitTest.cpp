@@ -183,7 +183,7 @@ void HttpLimitTest::bodiesAtAndPastTheLimit() {
         QVERIFY2(measured.result.ok(), qPrintable(measured.result.error));
         QCOMPARE(measured.result.body.size(), bytes.size());
     } else {
-        QCOMPARE(measured.result.error, QStringLiteral("the response is larger than 256 MiB"));
+        QCOMPARE(measured.result.error, QStringLiteral("The response is larger than 256 MiB."));
         QVERIFY(measured.result.body.isEmpty());
     }
     verifyBound(measured);
@@ -193,7 +193,7 @@ void HttpLimitTest::announcedLengthCostsNoMemory_data() {
     QTest::addColumn<QByteArray>("announced");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("error");
-    const QString tooLarge = QStringLiteral("the response is larger than 256 MiB");
+    const QString tooLarge = QStringLiteral("The response is larger than 256 MiB.");
     const QString cutOff = QStringLiteral("The response was cut off");
     // Announced past the limit: refused before the body comes.
     QTest::newRow("100000000000") << QByteArray("100000000000") << QByteArray("text/plain")

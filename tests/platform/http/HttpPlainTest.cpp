@@ -50,6 +50,15 @@ bool isOneLine(const QString &error) {
            !error.contains(QLatin1Char('\r'));
 }
 
+// The names of the request's headers, in the order sent: no coding is asked for.
+QByteArrayList headerNames(const LoopbackRequest &request) {
+    QByteArrayList names;
+    for (const auto &header : request.headers) {
+        names.append(header.first);
+    }
+    return names;
+}
+
 // A port on 127.0.0.1 where nothing listens.
 quint16 closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -81,6 +90,7 @@ void HttpPlainTest::sendSettingsArrive() {
     QCOMPARE(requests[0].target, QByteArray("/send?x=1"));
     QCOMPARE(requests[0].header("User-Agent"), userAgent);
     QVERIFY(requests[0].header("Accept") != browserAccept);
+    QCOMPARE(headerNames(requests[0]), QByteArrayList({"Host", "User-Agent", "Accept"}));
 }
 
 void HttpPlainTest::saveSettingsArrive() {
@@ -91,11 +101,7 @@ void HttpPlainTest::saveSettingsArrive() {
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].header("User-Agent"), userAgent);
     QCOMPARE(requests[0].header("Accept"), browserAccept);
-    int accepts = 0;
-    for (const auto &header : requests[0].headers) {
-        accepts += header.first.compare("Accept", Qt::CaseInsensitive) == 0 ? 1 : 0;
-    }
-    QCOMPARE(accepts, 1);
+    QCOMPARE(headerNames(requests[0]), QByteArrayList({"Host", "User-Agent", "Accept"}));
 }
 
 void HttpPlainTest::bodiesAreDecodedByTheirCharset_data() {
@@ -317,7 +323,7 @@ void HttpPlainTest::longAddressesAreSentWholeOrRefused_data() {
     // Past libcurl's limit for a request; the connection is made, nothing is sent.
     QTest::newRow("1 MiB") << qsizetype(1024 * 1024)
                            << "The request is too large to send (the address is 1048576 bytes "
-                              "long)";
+                              "long).";
     // Past libcurl's limit for any text it is given.
     QTest::newRow("9 MiB") << qsizetype(9 * 1024 * 1024)
                            << "Malformed address: Malformed input to a URL function (the address "
