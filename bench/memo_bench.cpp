@@ -343,7 +343,28 @@ double timedStep(Memo &memo, const QKeySequence &key) {
     return millisecondsSince(timer);
 }
 
-HostileFigures measureHostile(const QString &body) {
+// A drag of the bar beside the views: both views narrower by 4 px a move, then back.
+struct ResizeFigures {
+    Spread moves{};
+    double added = 0;
+};
+
+ResizeFigures measureResizes(const std::vector<std::unique_ptr<Memo>> &memos) {
+    constexpr int moves = 20;
+    ResizeFigures figures;
+    const double before = residentMegabytes();
+    figures.moves = timeRepeated(moves, [&](int i) {
+        const int step = i < moves / 2 ? i + 1 : moves - i - 1;
+        for (const auto &memo : memos)
+            memo->resize(viewSize.width() - 4 * step, viewSize.height());
+        for (const auto &memo : memos)
+            memo->viewport()->repaint();
+    });
+    figures.added = residentMegabytes() - before;
+    return figures;
+}
+
+HostileFigures measureHostile(const QString &body, ResizeFigures &resizes) {
     HostileFigures figures;
     const double withBody = residentMegabytes();
     resetHighWater();
@@ -373,6 +394,7 @@ HostileFigures measureHostile(const QString &body) {
     figures.keys = timeRepeated(3 * static_cast<int>(std::size(keySteps)), [&](int i) {
         timedStep(memo, QKeySequence::fromString(keySteps[i % std::size(keySteps)]));
     });
+    resizes = measureResizes(memos);
     return figures;
 }
 
@@ -388,8 +410,12 @@ void printHostile(const char *name, const char *when, const HostileFigures &figu
 }
 
 void benchHostile(const HostileBody &hostile) {
-    printHostile(hostile.name, "now:", measureHostile(hostile.make()));
+    ResizeFigures resizes;
+    printHostile(hostile.name, "now:", measureHostile(hostile.make(), resizes));
     printHostile("", "today:", hostile.today);
+    std::printf("%-28s %-6s resize both views + repaint %7.1f / %7.1f ms; memory added by "
+                "the drag %7.1f MB   (target: <= 50 ms worst, nothing added)\n",
+                "", "drag:", resizes.moves.median, resizes.moves.worst, resizes.added);
     std::fflush(stdout);
 }
 
