@@ -349,8 +349,21 @@ struct ResizeFigures {
     double added = 0;
 };
 
+// The views stand side by side in one window that keeps its size, as they do when
+// the bar moves in the program; a window of their own would be given a new backing
+// store at each size, which the program never pays for.
 ResizeFigures measureResizes(const std::vector<std::unique_ptr<Memo>> &memos) {
     constexpr int moves = 20;
+    QWidget window;
+    window.resize(viewSize.width() * static_cast<int>(memos.size()), viewSize.height());
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        memos[i]->setParent(&window);
+        memos[i]->move(viewSize.width() * static_cast<int>(i), 0);
+    }
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("(the window of the drag was not exposed; figures may lack painting)\n");
+    window.repaint();
     ResizeFigures figures;
     const double before = residentMegabytes();
     figures.moves = timeRepeated(moves, [&](int i) {
@@ -361,6 +374,8 @@ ResizeFigures measureResizes(const std::vector<std::unique_ptr<Memo>> &memos) {
             memo->viewport()->repaint();
     });
     figures.added = residentMegabytes() - before;
+    for (const auto &memo : memos)
+        memo->setParent(nullptr);
     return figures;
 }
 

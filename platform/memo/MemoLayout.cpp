@@ -116,8 +116,9 @@ void MemoLayout::scaleRows(qreal ratio) {
     for (std::size_t block = 0; block < blockRows_.size(); ++block) {
         const auto first = static_cast<qsizetype>(block) * linesPerBlock;
         const qsizetype end = std::min(knownLines(), first + linesPerBlock);
-        if (blockRows_[block] != end - first)
+        if (blockRows_[block] != end - first) {
             blockRows_[block] = scaleLines(first, end, scale, big);
+        }
         totalRows_ += blockRows_[block];
     }
     bigRowCounts_ = std::move(big);
