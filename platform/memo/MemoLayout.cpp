@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr std::uint8_t bigCount = countMask;
 constexpr qint64 bigRows = bigCount + 1;
 constexpr qint64 mostRows = std::numeric_limits<qint64>::max() / 2;
 constexpr qsizetype linesPerBlock = 256;
+constexpr qsizetype linesPerWord = sizeof(std::uint64_t);
 constexpr qsizetype indexStep = qsizetype{1} << 20;
 constexpr qsizetype linesBetweenClockReads = 256;
 constexpr qint64 rowsBetweenClockReads = 256;
@@ -125,26 +127,35 @@ void MemoLayout::scaleRows(qreal ratio) {
     blockStartsValid_ = false;
 }
 
+// Lines of one row are skipped eight at a time, so that a block with a single line of
+// more rows costs a glance at the rest.
 qint64 MemoLayout::scaleLines(qsizetype first, qsizetype end, const RowScale &scale,
                               std::map<qsizetype, qint64> &big) {
-    qint64 rows = 0;
-    for (qsizetype line = first; line < end; ++line) {
-        const std::uint8_t count = lineRows_[line] & countMask;
-        if (count == 0) {
-            ++rows;
+    qint64 rows = end - first;
+    for (qsizetype line = first; line < end;) {
+        if (end - line >= linesPerWord && wordOfLines(line) == 0) {
+            line += linesPerWord;
             continue;
         }
-        const qint64 scaled = scale(count == bigCount ? bigRowCounts_.at(line) : count + 1);
-        const std::uint8_t byte = countByte(scaled, true);
-        if (lineRows_[line] != byte) {
-            lineRows_[line] = byte;
+        if (const std::uint8_t count = lineRows_[line] & countMask; count != 0) {
+            const qint64 scaled = scale(count == bigCount ? bigRowCounts_.at(line) : count + 1);
+            if (const std::uint8_t byte = countByte(scaled, true); lineRows_[line] != byte) {
+                lineRows_[line] = byte;
+            }
+            if (scaled >= bigRows) {
+                big.emplace(line, scaled);
+            }
+            rows += scaled - 1;
         }
-        if (scaled >= bigRows) {
-            big.emplace(line, scaled);
-        }
-        rows += scaled;
+        ++line;
     }
     return rows;
+}
+
+std::uint64_t MemoLayout::wordOfLines(qsizetype line) const {
+    std::uint64_t word = 0;
+    std::memcpy(&word, lineRows_.data() + line, sizeof word);
+    return word;
 }
 
 void MemoLayout::replaced(qsizetype line, qsizetype position, qsizetype removedBreaks,

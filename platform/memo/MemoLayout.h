@@ -106,6 +106,7 @@ private:
     void scaleRows(qreal ratio);
     qint64 scaleLines(qsizetype first, qsizetype end, const RowScale &scale,
                       std::map<qsizetype, qint64> &big);
+    std::uint64_t wordOfLines(qsizetype line) const;
 
     qint64 rowsBeforeLine(qsizetype line);
     // Recounts the blocks of lines from fromLine on, or only the block holding it.
