@@ -309,6 +309,12 @@ QString mixedBody(qsizetype size) {
     return text;
 }
 
+// A drag of the bar beside the views: both views narrower by 4 px a move, then back.
+struct ResizeFigures {
+    Spread moves{};
+    double added = 0;
+};
+
 // What one hostile body costs: the longest of the keys that cross the text, pressed
 // right after delivery; memory once both views have settled; then painting,
 // scrolling and keys (moves, typing, deleting), each with a repaint.
@@ -329,6 +335,9 @@ struct HostileBody {
     // Figures of the memo that froze on these bodies, measured with this benchmark
     // (one body per run) before it was made to cope with them.
     HostileFigures today;
+    // The drag on the layout that rescaled the count of every line at each move
+    // (one body per run, the better of two on a loaded machine).
+    ResizeFigures dragToday;
 };
 
 const char *const keySteps[] = {"Right", "Right", "Down",      "End",        "Left",
@@ -343,7 +352,41 @@ double timedStep(Memo &memo, const QKeySequence &key) {
     return millisecondsSince(timer);
 }
 
-HostileFigures measureHostile(const QString &body) {
+// The views stand side by side in one window that keeps its size, as they do when
+// the bar moves in the program; a window of their own would be given a new backing
+// store at each size, which the program never pays for.
+ResizeFigures measureResizes(const std::vector<std::unique_ptr<Memo>> &memos) {
+    constexpr int moves = 20;
+    QWidget window;
+    window.resize(viewSize.width() * static_cast<int>(memos.size()), viewSize.height());
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        memos[i]->setParent(&window);
+        memos[i]->move(viewSize.width() * static_cast<int>(i), 0);
+    }
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::printf("(the window of the drag was not exposed; figures may lack painting)\n");
+    window.repaint();
+    ResizeFigures figures;
+    const double before = residentMegabytes();
+    figures.moves = timeRepeated(moves, [&](int i) {
+        const int step = i < moves / 2 ? i + 1 : moves - i - 1;
+        for (const auto &memo : memos)
+            memo->resize(viewSize.width() - 4 * step, viewSize.height());
+        for (const auto &memo : memos)
+            memo->viewport()->repaint();
+    });
+    figures.added = residentMegabytes() - before;
+    for (const auto &memo : memos) {
+        memo->setParent(nullptr);
+        memo->show();
+        if (!QTest::qWaitForWindowExposed(memo.get()))
+            std::printf("(a view was not exposed again; figures may lack painting)\n");
+    }
+    return figures;
+}
+
+HostileFigures measureHostile(const QString &body, ResizeFigures &resizes) {
     HostileFigures figures;
     const double withBody = residentMegabytes();
     resetHighWater();
@@ -362,6 +405,9 @@ HostileFigures measureHostile(const QString &body) {
     figures.added = residentMegabytes() - withBody;
     figures.highWater = statusMegabytes("VmHWM:") - withBody;
     figures.ratio = figures.added / (static_cast<double>(body.size()) * 2 / megabyte);
+    // Dragged as a body usually is, right after it came: typing into it first would
+    // already have touched all that a drag might touch.
+    resizes = measureResizes(memos);
 
     figures.paint = timeRepeated(15, [&](int) { memo.viewport()->repaint(); });
     QScrollBar *bar = memo.verticalScrollBar();
@@ -387,40 +433,58 @@ void printHostile(const char *name, const char *when, const HostileFigures &figu
                 figures.highWater);
 }
 
+void printDrag(const char *when, const ResizeFigures &figures) {
+    std::printf("%-28s %-6s resize both views + repaint %7.1f / %7.1f ms; memory added by "
+                "the drag %7.1f MB   (target: <= 50 ms worst, nothing added)\n",
+                "", when, figures.moves.median, figures.moves.worst, figures.added);
+}
+
 void benchHostile(const HostileBody &hostile) {
-    printHostile(hostile.name, "now:", measureHostile(hostile.make()));
+    ResizeFigures resizes;
+    printHostile(hostile.name, "now:", measureHostile(hostile.make(), resizes));
     printHostile("", "today:", hostile.today);
+    printDrag("drag:", resizes);
+    printDrag("today:", hostile.dragToday);
     std::fflush(stdout);
 }
 
 const HostileBody hostileBodies[] = {
     {"1 letter + 1,000,000 marks",
      marksOnOneLetter,
-     {6926.7, {3642.5, 3956.3}, {3543.4, 3930.2}, {3673.0, 7750.6}, 7164.5, 45.7, 51.5, 23.95}},
+     {6926.7, {3642.5, 3956.3}, {3543.4, 3930.2}, {3673.0, 7750.6}, 7164.5, 45.7, 51.5, 23.95},
+     {{12.7, 25.1}, 0.0}},
     {"1 MB of tabs",
      tabsOnly,
-     {235.0, {44.8, 59.4}, {34.0, 44.8}, {97.3, 199.4}, 213.5, 11.1, 11.1, 5.54}},
+     {235.0, {44.8, 59.4}, {34.0, 44.8}, {97.3, 199.4}, 213.5, 11.1, 11.1, 5.54},
+     {{19.6, 27.1}, 0.0}},
     {"3,000 x (letter + 300 marks)",
      [] { return repeatedClusters(3000, 300); },
-     {1613.7, {734.2, 810.7}, {816.9, 1019.6}, {735.2, 1258.3}, 2398.3, 12.3, 12.3, 7.14}},
+     {1613.7, {734.2, 810.7}, {816.9, 1019.6}, {735.2, 1258.3}, 2398.3, 12.3, 12.3, 7.14},
+     {{18.4, 29.5}, 0.0}},
     {"20,000 x 201-char clusters",
      [] { return repeatedClusters(20000, 200); },
-     {1054.6, {581.5, 876.9}, {543.5, 909.1}, {559.4, 1001.8}, 703.8, 12.2, 12.2, 1.60}},
+     {1054.6, {581.5, 876.9}, {543.5, 909.1}, {559.4, 1001.8}, 703.8, 12.2, 12.2, 1.60},
+     {{22.9, 25.4}, 0.0}},
     {"10 MB Arabic + Latin JSON",
      [] { return arabicJson(10 * megabyte); },
-     {34.4, {2.5, 3.0}, {2.9, 3.7}, {2.6, 4.0}, 133.7, 13.4, 13.4, 0.67}},
+     {34.4, {2.5, 3.0}, {2.9, 3.7}, {2.6, 4.0}, 133.7, 13.4, 13.4, 0.67},
+     {{15.5, 26.0}, 0.0}},
     {"100 MB of line feeds",
      lineFeedsOnly,
-     {13.6, {0.1, 0.5}, {0.6, 0.9}, {0.2, 216.2}, 4414.3, 1651.2, 1763.0, 8.26}},
+     {13.6, {0.1, 0.5}, {0.6, 0.9}, {0.2, 216.2}, 4414.3, 1651.2, 1763.0, 8.26},
+     {{270.2, 328.0}, 0.0}},
     {"100 MB, one line",
      [] { return oneLineBody(100 * megabyte); },
-     {6.6, {0.7, 1.3}, {1.2, 9.5}, {0.8, 12.1}, 206.4, 12.2, 12.2, 0.06}},
+     {6.6, {0.7, 1.3}, {1.2, 9.5}, {0.8, 12.1}, 206.4, 12.2, 12.2, 0.06},
+     {{4.5, 8.9}, 0.0}},
     {"100 MB, short lines",
      [] { return manyLinesBody(100 * megabyte); },
-     {31.7, {0.7, 1.1}, {1.2, 30.6}, {0.7, 5.1}, 352.1, 48.5, 48.5, 0.24}},
+     {31.7, {0.7, 1.1}, {1.2, 30.6}, {0.7, 5.1}, 352.1, 48.5, 48.5, 0.24},
+     {{11.1, 18.9}, 0.0}},
     {"100 MB, mixed lines",
      [] { return mixedBody(100 * megabyte); },
-     {24.4, {0.7, 1.0}, {1.4, 2.2}, {0.8, 7.4}, 961.4, 77.4, 77.4, 0.39}},
+     {24.4, {0.7, 1.0}, {1.4, 2.2}, {0.8, 7.4}, 961.4, 77.4, 77.4, 0.39},
+     {{14.6, 39.3}, 0.0}},
 };
 
 } // namespace

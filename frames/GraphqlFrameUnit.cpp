@@ -2,8 +2,11 @@
 
 #include "ui_GraphqlFrameUnit.h"
 
+#include "frames/AddressField.h"
+
 TgraphqlFrame::TgraphqlFrame(QWidget *parent) : Frame(parent), ui(new Ui::TgraphqlFrame) {
     ui->setupUi(this);
+    AddressField::limit(ui->Edit1);
 }
 
 TgraphqlFrame::~TgraphqlFrame() = default;

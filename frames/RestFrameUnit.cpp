@@ -2,6 +2,7 @@
 
 #include "ui_RestFrameUnit.h"
 
+#include "frames/AddressField.h"
 #include "frames/MyThreadUnit.h"
 #include "platform/http/HttpComponent.h"
 #include "platform/runtime/AntiFreeze.h"
@@ -52,6 +53,7 @@ TrestFrame::TrestFrame(QWidget *parent)
     // What the user types stays as typed: an inline completion would turn "P" into
     // "POST" and so choose a method the user has not named.
     ui->restCommandComboBox_->setCompleter(nullptr);
+    AddressField::limit(ui->restApiEdit_);
 }
 
 // Nobody is left to show the answers of this panel's sends: their transfers end now

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr std::uint8_t bigCount = countMask;
 constexpr qint64 bigRows = bigCount + 1;
 constexpr qint64 mostRows = std::numeric_limits<qint64>::max() / 2;
 constexpr qsizetype linesPerBlock = 256;
+constexpr qsizetype linesPerWord = sizeof(std::uint64_t);
 constexpr qsizetype indexStep = qsizetype{1} << 20;
 constexpr qsizetype linesBetweenClockReads = 256;
 constexpr qint64 rowsBetweenClockReads = 256;
@@ -32,6 +34,31 @@ std::uint8_t countByte(qint64 rows, bool estimate) {
     const auto count = static_cast<std::uint8_t>(std::min<qint64>(rows - 1, bigCount));
     return estimate ? count | estimateBit : count;
 }
+
+} // namespace
+
+// Row counts scaled by a ratio of widths; a table holds the usual small counts.
+class MemoLayout::RowScale {
+public:
+    explicit RowScale(qreal ratio) : ratio_(ratio) {
+        for (qint64 rows = 1; rows <= bigCount; ++rows) {
+            table_[rows - 1] = compute(rows);
+        }
+    }
+    qint64 operator()(qint64 rows) const {
+        return rows <= bigCount ? table_[rows - 1] : compute(rows);
+    }
+
+private:
+    qint64 compute(qint64 rows) const {
+        return std::clamp<qint64>(std::llround(static_cast<double>(rows) * ratio_), 1, mostRows);
+    }
+
+    qreal ratio_;
+    std::array<qint64, bigCount> table_{};
+};
+
+namespace {
 
 // Moves the entries of lines after afterLine by shift lines, dropping those of the
 // lines up to lastRemoved.
@@ -62,41 +89,73 @@ void MemoLayout::reset() {
     wraps_.clear();
     rowEnds_.clear();
     refineFrom_ = 0;
+    unsureFrom_ = 0;
+    unsureTo_ = 0;
     syncLines();
 }
 
 void MemoLayout::rewrap(qreal widthRatio) {
+    // A row that fits stays whole in a wider row, so one-row lines known at the old
+    // width stay exact; at a narrower width or in another font all may wrap anew.
+    if (widthRatio >= 1) {
+        unsureFrom_ = 0;
+        unsureTo_ = knownLines();
+    }
     scaleRows(widthRatio);
     wraps_.clear();
     rowEnds_.clear();
     refineFrom_ = 0;
-    rebuildBlocks(0);
 }
 
-// Every count becomes an estimate, scaled by the ratio: a table does it for the usual
-// small counts, so that a hundred million lines are rescaled in a few milliseconds.
+// Counts of more than one row become estimates, scaled by the ratio; a line of one
+// row keeps its byte and is an estimate only while it lies among the unsure lines.
+// A block whose lines are all of one row is left unread, so that a resize costs the
+// blocks, not the lines, of a hundred million short lines, and writes nothing there.
 void MemoLayout::scaleRows(qreal ratio) {
-    const auto scaled = [ratio](qint64 rows) {
-        return std::clamp<qint64>(std::llround(static_cast<double>(rows) * ratio), 1, mostRows);
-    };
-    std::array<std::uint8_t, bigCount> table{};
-    for (std::uint8_t count = 0; count < bigCount; ++count)
-        table[count] = countByte(scaled(count + 1), true);
+    const RowScale scale(ratio);
     std::map<qsizetype, qint64> big;
-    for (std::size_t line = 0; line < lineRows_.size(); ++line) {
-        const std::uint8_t count = lineRows_[line] & countMask;
-        if (count == bigCount)
-            continue;
-        lineRows_[line] = table[count];
-        if ((table[count] & countMask) == bigCount)
-            big.emplace(static_cast<qsizetype>(line), scaled(count + 1));
-    }
-    for (const auto &[line, rows] : bigRowCounts_) {
-        lineRows_[line] = countByte(scaled(rows), true);
-        if (scaled(rows) >= bigRows)
-            big.emplace(line, scaled(rows));
+    totalRows_ = 0;
+    for (std::size_t block = 0; block < blockRows_.size(); ++block) {
+        const auto first = static_cast<qsizetype>(block) * linesPerBlock;
+        const qsizetype end = std::min(knownLines(), first + linesPerBlock);
+        if (blockRows_[block] != end - first) {
+            blockRows_[block] = scaleLines(first, end, scale, big);
+        }
+        totalRows_ += blockRows_[block];
     }
     bigRowCounts_ = std::move(big);
+    blockStartsValid_ = false;
+}
+
+// Lines of one row are skipped eight at a time, so that a block with a single line of
+// more rows costs a glance at the rest.
+qint64 MemoLayout::scaleLines(qsizetype first, qsizetype end, const RowScale &scale,
+                              std::map<qsizetype, qint64> &big) {
+    qint64 rows = end - first;
+    for (qsizetype line = first; line < end;) {
+        if (end - line >= linesPerWord && wordOfLines(line) == 0) {
+            line += linesPerWord;
+            continue;
+        }
+        if (const std::uint8_t count = lineRows_[line] & countMask; count != 0) {
+            const qint64 scaled = scale(count == bigCount ? bigRowCounts_.at(line) : count + 1);
+            if (const std::uint8_t byte = countByte(scaled, true); lineRows_[line] != byte) {
+                lineRows_[line] = byte;
+            }
+            if (scaled >= bigRows) {
+                big.emplace(line, scaled);
+            }
+            rows += scaled - 1;
+        }
+        ++line;
+    }
+    return rows;
+}
+
+std::uint64_t MemoLayout::wordOfLines(qsizetype line) const {
+    std::uint64_t word = 0;
+    std::memcpy(&word, lineRows_.data() + line, sizeof word);
+    return word;
 }
 
 void MemoLayout::replaced(qsizetype line, qsizetype position, qsizetype removedBreaks,
@@ -111,6 +170,11 @@ void MemoLayout::replaced(qsizetype line, qsizetype position, qsizetype removedB
     shiftLines(wraps_, line, line + removedBreaks, shift);
     shiftLines(bigRowCounts_, line, line + removedBreaks, shift);
     refineFrom_ = std::min(refineFrom_, line);
+    const auto shifted = [&](qsizetype bound) {
+        return bound > line ? std::max(line + 1, bound + shift) : bound;
+    };
+    unsureFrom_ = shifted(unsureFrom_);
+    unsureTo_ = shifted(unsureTo_);
     rowEnds_.clear();
     rebuildBlocks(line, shift == 0);
 }
@@ -245,14 +309,22 @@ qint64 MemoLayout::rowsOf(qsizetype line) const {
 }
 
 bool MemoLayout::isEstimate(qsizetype line) const {
-    return (lineRows_[line] & estimateBit) != 0;
+    const std::uint8_t byte = lineRows_[line];
+    return (byte & estimateBit) != 0 || (byte == 0 && isUnsure(line));
+}
+
+bool MemoLayout::isUnsure(qsizetype line) const {
+    return line >= unsureFrom_ && line < unsureTo_;
 }
 
 void MemoLayout::setRows(qsizetype line, qint64 rows, bool estimate) {
     rows = std::clamp<qint64>(rows, 1, mostRows);
     const qint64 change = rows - rowsOf(line);
     const bool wasBig = (lineRows_[line] & countMask) == bigCount;
-    lineRows_[line] = countByte(rows, estimate);
+    // Untouched memory stays so: a line of one row found again writes nothing.
+    if (const std::uint8_t byte = countByte(rows, estimate); lineRows_[line] != byte) {
+        lineRows_[line] = byte;
+    }
     if (rows >= bigRows)
         bigRowCounts_[line] = rows;
     else if (wasBig)
@@ -290,11 +362,7 @@ bool MemoLayout::isFinal(qsizetype line) const {
 MemoLayout::Progress MemoLayout::refine(const QDeadlineTimer &deadline) {
     const qsizetype count = knownLines();
     for (qsizetype steps = 0; refineFrom_ < count; ++steps) {
-        const auto exact =
-            std::find_if(lineRows_.begin() + refineFrom_,
-                         lineRows_.begin() + std::min(count, refineFrom_ + (1 << 16)),
-                         [](std::uint8_t rows) { return rows & estimateBit; });
-        refineFrom_ = exact - lineRows_.begin();
+        refineFrom_ = nextToRefine(std::min(count, refineFrom_ + (1 << 16)));
         if (refineFrom_ >= count)
             break;
         if (isEstimate(refineFrom_)) {
@@ -303,10 +371,25 @@ MemoLayout::Progress MemoLayout::refine(const QDeadlineTimer &deadline) {
                 return progress;
         }
         ++refineFrom_;
+        unsureFrom_ = std::max(unsureFrom_, std::min(refineFrom_, unsureTo_));
         if (steps % linesBetweenClockReads == 0 && deadline.hasExpired())
             return Progress::paused;
     }
     return Progress::done;
+}
+
+// The first line from refineFrom_ on, before limit, that may be an estimate: one
+// marked so, or any line among the unsure ones.
+qsizetype MemoLayout::nextToRefine(qsizetype limit) const {
+    if (isUnsure(refineFrom_)) {
+        return refineFrom_;
+    }
+    if (refineFrom_ < unsureFrom_) {
+        limit = std::min(limit, unsureFrom_);
+    }
+    const auto marked = std::find_if(lineRows_.begin() + refineFrom_, lineRows_.begin() + limit,
+                                     [](std::uint8_t rows) { return rows & estimateBit; });
+    return marked - lineRows_.begin();
 }
 
 // Wraps a line from where its wrapping stopped, until it ends, the deadline passes,

@@ -61,6 +61,7 @@ public:
 
 private:
     enum class Progress { done, paused, needsIndex };
+    class RowScale;
     // How far a line's wrapping has come: the offset of its first unwrapped row and
     // the number of rows before it.
     struct Frontier {
@@ -77,6 +78,7 @@ private:
 
     qint64 rowsOf(qsizetype line) const;
     bool isEstimate(qsizetype line) const;
+    bool isUnsure(qsizetype line) const;
     void setRows(qsizetype line, qint64 rows, bool estimate);
     qint64 estimateRows(qsizetype characters) const;
     void reestimate(qsizetype line);
@@ -90,6 +92,7 @@ private:
     void takeInLinesOf(const MemoSource &source, qsizetype line, qsizetype start,
                        qsizetype lastLine);
     Progress refine(const QDeadlineTimer &deadline);
+    qsizetype nextToRefine(qsizetype limit) const;
     Progress wrapLine(qsizetype line, const QDeadlineTimer &deadline, qint64 stopRow,
                       qsizetype stopOffset);
     void wrapUntil(qsizetype line, qint64 stopRow, qsizetype stopOffset);
@@ -101,6 +104,9 @@ private:
     qsizetype endOfRow(qsizetype line, qsizetype start);
     static void truncate(LineWrap &wrap, qsizetype offset);
     void scaleRows(qreal ratio);
+    qint64 scaleLines(qsizetype first, qsizetype end, const RowScale &scale,
+                      std::map<qsizetype, qint64> &big);
+    std::uint64_t wordOfLines(qsizetype line) const;
 
     qint64 rowsBeforeLine(qsizetype line);
     // Recounts the blocks of lines from fromLine on, or only the block holding it.
@@ -121,6 +127,11 @@ private:
     qint64 totalRows_ = 0;
     std::map<qsizetype, LineWrap> wraps_;
     qsizetype refineFrom_ = 0;
+    // Lines of one row in [unsureFrom_, unsureTo_) were counted at another width or
+    // font and are estimates until refine() reaches them; their bytes are left as
+    // they were, so a resize writes nothing for them.
+    qsizetype unsureFrom_ = 0;
+    qsizetype unsureTo_ = 0;
     // Ends of the rows looked at lately, by their starts: painting, scrolling and
     // stepping back a row ask for the same rows again and again, and a row of text
     // that is measured (not counted in columns) costs up to its whole length.

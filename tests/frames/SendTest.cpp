@@ -1,6 +1,7 @@
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
+#include "frames/AddressField.h"
 #include "frames/MyThreadUnit.h"
 #include "frames/RestFrameUnit.h"
 #include "tests/support/LoopbackServerUnit.h"
@@ -81,7 +82,6 @@ private slots:
     void theNewestSendOfAPanelWins();
     void freeingAPanelEndsItsEndlessTransfer_data();
     void freeingAPanelEndsItsEndlessTransfer();
-    void aPastedAddressIsSentWhole_data();
     void aPastedAddressIsSentWhole();
     void exitWithRequestsInFlightEndsAtOnceWithCodeZero();
 
@@ -342,22 +342,13 @@ void SendTest::freeingAPanelEndsItsEndlessTransfer() {
     }
 }
 
-void SendTest::aPastedAddressIsSentWhole_data() {
-    QTest::addColumn<int>("pathLength");
-    QTest::addColumn<bool>("withinTheClientsLimit");
-    QTest::newRow("100 KB") << 100 * 1024 << true;
-    QTest::newRow("512 KB") << 512 * 1024 << true;
-    // The HTTP library refuses to build a request of a megabyte or more.
-    QTest::newRow("1 MB") << 1024 * 1024 << false;
-}
-
-// A pasted address keeps every character, far beyond a line edit's usual limit, and
-// is sent as it stands; one too long for the HTTP library shows its error instead.
+// A pasted address as long as the field holds keeps every character and is sent as
+// it stands.
 void SendTest::aPastedAddressIsSentWhole() {
-    QFETCH(int, pathLength);
-    QFETCH(bool, withinTheClientsLimit);
+    const qsizetype pathLength = AddressField::longestText - server_->url(QString()).size();
     const QString path = QStringLiteral("/long/").leftJustified(pathLength, QLatin1Char('a'));
     const QString address = server_->url(path);
+    QCOMPARE(address.size(), AddressField::longestText);
     auto *edit = control<QLineEdit>(0, "restApiEdit_");
     QGuiApplication::clipboard()->setText(address);
     edit->selectAll();
@@ -365,15 +356,8 @@ void SendTest::aPastedAddressIsSentWhole() {
     QCOMPARE(edit->text(), address);
     clickSend(0);
     QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
-    if (withinTheClientsLimit) {
-        QCOMPARE(server_->requests().value(0).target, path.toLatin1());
-        QCOMPARE(restJsonText(0), bodyOf(path));
-    } else {
-        QVERIFY(server_->requests().isEmpty());
-        QVERIFY2(restJsonText(0).startsWith(QStringLiteral("Error: ")),
-                 qPrintable(restJsonText(0)));
-        QVERIFY(!restJsonText(0).contains(QLatin1Char('\n')));
-    }
+    QCOMPARE(server_->requests().value(0).target, path.toLatin1());
+    QCOMPARE(restJsonText(0), bodyOf(path));
     QCOMPARE(restRawText(0), restJsonText(0));
 }
 

@@ -18,6 +18,10 @@ private slots:
     void staysExactThroughEdits_data();
     void staysExactThroughEdits();
     void rewrapsToANewWidth();
+    void editsLinesJustResized_data();
+    void editsLinesJustResized();
+    void dragsMatchAFreshLayout_data();
+    void dragsMatchAFreshLayout();
     void findsRowsBeforeIndexingEnds();
     void standsInForFarRowsUntilWrapped();
 
@@ -47,6 +51,11 @@ struct Fixture {
         layout.reset();
     }
     void settle() { layout.work(QDeadlineTimer(QDeadlineTimer::Forever)); }
+    void resize(qreal width) {
+        const qreal ratio = wrapper.width() / width;
+        wrapper.setWidth(width);
+        layout.rewrap(ratio);
+    }
 
     MemoText text;
     MemoMetrics metrics;
@@ -238,19 +247,31 @@ void MemoLayoutTest::matchesNaiveWrapping() {
 
 void MemoLayoutTest::staysExactThroughEdits_data() {
     QTest::addColumn<bool>("settledFirst");
-    QTest::newRow("settled") << true;
-    QTest::newRow("fresh") << false;
+    QTest::addColumn<QList<int>>("resizes");
+    QTest::newRow("settled") << true << QList<int>{};
+    QTest::newRow("fresh") << false << QList<int>{};
+    QTest::newRow("narrowed") << true << QList<int>{45};
+    QTest::newRow("narrowed, then widened") << true << QList<int>{45, 12};
 }
 
 // Edits anywhere in long and short lines, each told to the layout as the memo tells
-// it; rows must stay exact where they are read and everywhere once settled.
+// it; rows must stay exact where they are read and everywhere once settled. The
+// layout may come from other widths (settled at the first, then resized without
+// settling), whose counts are still estimates when the edits begin.
 void MemoLayoutTest::staysExactThroughEdits() {
     QFETCH(bool, settledFirst);
-    QString reference = minifiedJson(400) + "\n" + proseBody(600, 3) + "\n" + minifiedJson(200);
+    QFETCH(QList<int>, resizes);
+    QString reference = minifiedJson(400) + "\n" + linesOfEveryLength(600, 5) + proseBody(600, 3) +
+                        "\n" + linesOfEveryLength(300, 8) + minifiedJson(200);
     const qreal width = 31 * columnWidth();
-    Fixture fixture(reference, font_, width);
+    Fixture fixture(reference, font_, resizes.isEmpty() ? width : resizes.front() * columnWidth());
     if (settledFirst)
         fixture.settle();
+    const QList<int> laterWidths = resizes.mid(1) << 31;
+    for (const int columns : laterWidths) {
+        fixture.layout.work(QDeadlineTimer(1));
+        fixture.resize(columns * columnWidth());
+    }
     QRandomGenerator random(11);
     const QStringList insertions = {QStringLiteral("x"),  QStringLiteral(" "),
                                     QStringLiteral("\n"), QStringLiteral("wide \u4e16\u754c"),
@@ -270,7 +291,7 @@ void MemoLayoutTest::staysExactThroughEdits() {
         const MemoRow row = fixture.layout.rowContaining(position);
         QVERIFY(std::find(expected.begin(), expected.end(), Row{row.start, row.end}) !=
                 expected.end());
-        if (step % 10 == 0) {
+        if (step % 10 == 9) {
             fixture.settle();
             QCOMPARE(fixture.layout.rowCount(), static_cast<qint64>(expected.size()));
             const auto index = random.bounded(static_cast<quint32>(expected.size()));
@@ -298,6 +319,95 @@ void MemoLayoutTest::rewrapsToANewWidth() {
         QCOMPARE(fixture.layout.rowCount(), static_cast<qint64>(expected.size()));
         const MemoRow last = fixture.layout.rowAt(fixture.layout.rowCount() - 1);
         QCOMPARE((Row{last.start, last.end}), expected.back());
+    }
+}
+
+void MemoLayoutTest::editsLinesJustResized_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    const QString breaks(60, u'\n');
+    QTest::newRow("breaks added before") << 0 << 0 << breaks;
+    QTest::newRow("breaks removed before") << 0 << 41 * 30 << QString();
+    QTest::newRow("breaks added within") << 41 * 50 + 7 << 0 << breaks;
+    QTest::newRow("breaks removed within") << 41 * 50 + 7 << 41 * 20 << QStringLiteral("b c");
+}
+
+// Lines of one row that take two at the new width, edited before the layout has
+// been back over them: the edit moves them, and all must still be counted anew.
+void MemoLayoutTest::editsLinesJustResized() {
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QString reference = QString(QString(40, u'a') + u'\n').repeated(200);
+    Fixture fixture(reference, font_, 45 * columnWidth());
+    fixture.settle();
+    const qreal width = 31 * columnWidth();
+    fixture.resize(width);
+    const qsizetype line = fixture.text.lineOf(position);
+    const qsizetype removedBreaks = fixture.text.lineOf(position + removed) - line;
+    fixture.text.replace(position, removed, fixture.text.store(inserted));
+    fixture.layout.replaced(line, position, removedBreaks, inserted.count(u'\n'));
+    reference.replace(position, removed, inserted);
+    fixture.settle();
+    const auto expected = naiveRows(reference, width);
+    QCOMPARE(fixture.layout.rowCount(), static_cast<qint64>(expected.size()));
+    const MemoRow last = fixture.layout.rowAt(fixture.layout.rowCount() - 1);
+    QCOMPARE((Row{last.start, last.end}), expected.back());
+}
+
+void MemoLayoutTest::dragsMatchAFreshLayout_data() {
+    QTest::addColumn<QString>("text");
+    QString longLineEveryBlock;
+    for (int block = 0; block < 30; ++block)
+        longLineEveryBlock += QString(255, u'\n') + proseBody(60, block) + u'\n';
+    QTest::newRow("line feeds") << QString(20000, u'\n') + "end";
+    QTest::newRow("lines of every length") << linesOfEveryLength(3000, 6);
+    QTest::newRow("a long line in every block") << longLineEveryBlock;
+    QTest::newRow("lines of hundreds of rows") << QString(700, u'\n') + minifiedJson(400) + u'\n' +
+                                                      proseBody(800, 12) + QString(700, u'\n') +
+                                                      minifiedJson(300);
+    QTest::newRow("measured text")
+        << QString(QStringLiteral("caf\u00e9 \u4e16\u754c\tx\u0301y\n\n\u00e9\u00e9 a\n"))
+               .repeated(900);
+}
+
+// Drags of the width both ways, a little wrapping in between as the idle time gives
+// it: rows found at once are exact, and once settled every row and the row count are
+// those of a fresh layout at that width, also back at the first width.
+void MemoLayoutTest::dragsMatchAFreshLayout() {
+    QFETCH(QString, text);
+    const QList<QList<int>> drags = {{60}, {25, 30, 90}, {120, 121}, {7, 60}, {59, 60}};
+    Fixture fixture(text, font_, drags.front().front() * columnWidth());
+    QRandomGenerator random(3);
+    for (const QList<int> &drag : drags) {
+        for (const int columns : drag) {
+            const qreal width = columns * columnWidth();
+            fixture.resize(width);
+            const auto expected = naiveRows(text, width);
+            const auto position = static_cast<qsizetype>(random.bounded(text.size() + 1));
+            const MemoRow row = fixture.layout.rowContaining(position);
+            QVERIFY(std::find(expected.begin(), expected.end(), Row{row.start, row.end}) !=
+                    expected.end());
+            fixture.layout.work(QDeadlineTimer(1));
+        }
+        fixture.settle();
+        const auto expected = naiveRows(text, drag.back() * columnWidth());
+        Fixture fresh(text, font_, drag.back() * columnWidth());
+        fresh.settle();
+        QCOMPARE(fixture.layout.rowCount(), static_cast<qint64>(expected.size()));
+        QCOMPARE(fresh.layout.rowCount(), fixture.layout.rowCount());
+        for (int probe = 0; probe < 40; ++probe) {
+            const auto index = random.bounded(static_cast<quint32>(expected.size()));
+            const MemoRow found = fixture.layout.rowAt(index);
+            QCOMPARE((Row{found.start, found.end}), expected[index]);
+            QCOMPARE(fixture.layout.indexOf(found), static_cast<qint64>(index));
+        }
+        MemoRow row = fixture.layout.rowAt(0);
+        for (std::size_t index = 0; index < expected.size(); ++index) {
+            QCOMPARE((Row{row.start, row.end}), expected[index]);
+            QCOMPARE(fixture.layout.next(row), index + 1 < expected.size());
+        }
     }
 }
 
