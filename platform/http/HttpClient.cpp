@@ -3,6 +3,8 @@
 #include "platform/http/HttpBodyDecoder.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
+#include <sys/resource.h>
 
 #include <QRegularExpression>
 
@@ -374,6 +376,42 @@ QString addressProblem(const QString &url) {
     return {};
 }
 
+// The descriptors a transfer may not take: the toolkit aborts the program when it
+// cannot have one for a thread it starts, so transfers leave a reserve for it.
+constexpr rlim_t reservedDescriptorsMin = 64;
+constexpr rlim_t reservedDescriptorsShare = 8; // of the limit
+
+rlim_t openDescriptorCount() {
+    DIR *directory = opendir("/proc/self/fd");
+    if (directory == nullptr) {
+        return 0;
+    }
+    rlim_t count = 0;
+    while (const dirent *entry = readdir(directory)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(directory);
+    return count - 1; // the directory's own
+}
+
+// Empty while the process has descriptors to spare for one more transfer.
+QString descriptorShortage() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return {};
+    }
+    const rlim_t reserve =
+        std::max(reservedDescriptorsMin, limit.rlim_cur / reservedDescriptorsShare);
+    const rlim_t open = openDescriptorCount();
+    if (open + reserve < limit.rlim_cur) {
+        return {};
+    }
+    return QStringLiteral("Too many open files: the request was not started (%1 of %2 file "
+                          "descriptors in use)")
+        .arg(open)
+        .arg(limit.rlim_cur);
+}
+
 bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Transfer &transfer,
            curl_slist *headers, char *errorBuffer) {
     bool ok = true;
@@ -381,6 +419,10 @@ bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Tran
     set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer));
     set(curl_easy_setopt(easy, CURLOPT_URL, url.constData()));
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    // A transfer ended while its host name is being looked up leaves the lookup to
+    // finish on its own thread, which then frees what it holds, instead of waiting for
+    // it: a name server that never answers must not hold the window or the exit.
+    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
 #if LIBCURL_VERSION_NUM >= 0x075500
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
@@ -449,6 +491,9 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     }
     if (QString problem = addressProblem(url); !problem.isEmpty()) {
         return failure(problem);
+    }
+    if (QString shortage = descriptorShortage(); !shortage.isEmpty()) {
+        return failure(shortage);
     }
 
     // Declared before the handles, so that they outlive them.
