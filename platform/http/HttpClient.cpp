@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -412,6 +413,36 @@ QString descriptorShortage() {
         .arg(limit.rlim_cur);
 }
 
+// The threads of the process now, from the kernel's status of it; 0 if unknown.
+int processThreadCount() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray field = QByteArrayLiteral("Threads:");
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(field)) {
+            return line.mid(field.size()).trimmed().toInt();
+        }
+    }
+    return 0;
+}
+
+QString threadShortage() {
+    const int threads = processThreadCount();
+    if (threads < HttpClient::maxProcessThreads) {
+        return {};
+    }
+    return QStringLiteral("Too many threads: the request was not started (%1 threads running)")
+        .arg(threads);
+}
+
+// Empty while the process can spare what one more transfer takes.
+QString resourceShortage() {
+    QString shortage = descriptorShortage();
+    return shortage.isEmpty() ? threadShortage() : shortage;
+}
+
 bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Transfer &transfer,
            curl_slist *headers, char *errorBuffer) {
     bool ok = true;
@@ -492,7 +523,7 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     if (QString problem = addressProblem(url); !problem.isEmpty()) {
         return failure(problem);
     }
-    if (QString shortage = descriptorShortage(); !shortage.isEmpty()) {
+    if (QString shortage = resourceShortage(); !shortage.isEmpty()) {
         return failure(shortage);
     }
 

@@ -1,7 +1,9 @@
 // Starts the workbench where every host name is looked up at a name server that never
-// answers, and, as asked, either closes a tab whose "Save" fetch waits for its name
-// ("close-save") or chooses File > Exit while four tabs' sends wait for theirs
-// ("exit-sends"); each step comes once the name server has been asked the names. Ends
+// answers, and, as asked, closes a tab whose "Save" fetch waits for its name
+// ("close-save"), chooses File > Exit while four tabs' sends wait for theirs
+// ("exit-sends"), or clicks "Send" 1,100 times, each at a name of its own, before the
+// exit ("burst-sends"); each step comes once the name server has been asked the name
+// or the send has failed. Ends
 // the way the program itself ends, and prints what it did and how long the close and
 // the end took. Exits with 3 when the namespace cannot be made.
 #include "app/MainformUnit.h"
@@ -9,6 +11,7 @@
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
 #include "platform/http/HttpClient.h"
+#include "platform/memo/Memo.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/ErrorReport.h"
 #include "platform/widgets/ImageButton.h"
@@ -21,13 +24,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace {
 
 constexpr int sendingTabs = 4;
+constexpr int burstClicks = 1100;
 
 TrestFrame *restPanel(int position) {
     return static_cast<TrestFrame *>(mainForm->restSection().frames()[position]);
@@ -46,6 +53,19 @@ void addRestTabs(int tabs) {
 
 QString unansweredName(int position) {
     return QStringLiteral("tab%1.never-answered.test").arg(position);
+}
+
+void setAddress(int position, const QString &address) {
+    restPanel(position)->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(address);
+}
+
+QWidget *jsonView(int position) {
+    return restPanel(position)->findChild<QWidget *>(QStringLiteral("jsonMemo_"));
+}
+
+int entriesIn(const char *directory) {
+    const std::filesystem::directory_iterator entries(directory);
+    return int(std::distance(begin(entries), end(entries)));
 }
 
 QElapsedTimer sinceExit;
@@ -82,9 +102,7 @@ void closeTabWhileSaveResolves() {
 void exitWhileSendsResolve() {
     addRestTabs(sendingTabs);
     for (int position = 0; position < sendingTabs; ++position) {
-        restPanel(position)
-            ->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))
-            ->setText(QStringLiteral("http://%1/").arg(unansweredName(position)));
+        setAddress(position, QStringLiteral("http://%1/").arg(unansweredName(position)));
         clickNamed(position, "sendToggleBox_");
     }
     whenAsked = [] {
@@ -99,6 +117,55 @@ void exitWhileSendsResolve() {
     };
 }
 
+// Each click ends the lookup of the click before, which is left to wait on its own
+// thread; the next click comes once this one's name has been asked, or its send has
+// failed for want of threads or descriptors.
+class SendBurst {
+public:
+    void start() {
+        QObject::connect(qobject_cast<Memo *>(jsonView(0)), &Memo::textChanged, mainForm,
+                         [this] { onViewChanged(); });
+        whenAsked = [this] {
+            if (asked.count(burstName(clicks_)) == 1) {
+                next();
+            }
+        };
+        next();
+    }
+
+private:
+    static QString burstName(int click) {
+        return QStringLiteral("burst%1.never-answered.test").arg(click);
+    }
+
+    void next() {
+        mostThreads_ = std::max(mostThreads_, entriesIn("/proc/self/task"));
+        mostDescriptors_ = std::max(mostDescriptors_, entriesIn("/proc/self/fd"));
+        if (clicks_ == burstClicks) {
+            std::printf("burst: %d clicks, %d failed, most threads %d, most descriptors %d\n",
+                        clicks_, failed_, mostThreads_, mostDescriptors_);
+            QTimer::singleShot(0, mainForm, &chooseExit);
+            return;
+        }
+        ++clicks_;
+        setAddress(0, QStringLiteral("http://%1/").arg(burstName(clicks_)));
+        jsonView(0)->setProperty("plainText", QString());
+        clickNamed(0, "sendToggleBox_");
+    }
+
+    void onViewChanged() {
+        if (jsonView(0)->property("plainText").toString().startsWith(QStringLiteral("Error: "))) {
+            ++failed_;
+            QTimer::singleShot(0, mainForm, [this] { next(); });
+        }
+    }
+
+    int clicks_ = 0;
+    int failed_ = 0;
+    int mostThreads_ = 0;
+    int mostDescriptors_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -112,7 +179,7 @@ int main(int argc, char *argv[]) {
     Application application(argc, argv);
     const QStringList arguments = Application::arguments();
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: resolver_probe close-save|exit-sends\n");
+        std::fprintf(stderr, "usage: resolver_probe close-save|exit-sends|burst-sends\n");
         return 2;
     }
     ErrorReport::setPresenter([](const QString &, const QString &text) {
@@ -121,7 +188,9 @@ int main(int argc, char *argv[]) {
     const SilentNameServer nameServer([](const QString &name) {
         QMetaObject::invokeMethod(Application::instance(), [name] {
             asked.insert(name);
-            whenAsked();
+            if (whenAsked) {
+                whenAsked();
+            }
         });
     });
     if (!nameServer.error().isEmpty()) {
@@ -130,8 +199,11 @@ int main(int argc, char *argv[]) {
     }
     createMainForm();
     mainForm->show();
+    SendBurst burst;
     if (arguments[1] == QStringLiteral("close-save")) {
         closeTabWhileSaveResolves();
+    } else if (arguments[1] == QStringLiteral("burst-sends")) {
+        burst.start();
     } else {
         exitWhileSendsResolve();
     }

@@ -1,12 +1,42 @@
+#include "platform/http/HttpClient.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
-// Far beyond what closing and exiting take, far below what the name server's silence
-// would hold a lookup that is waited for (minutes).
+// Far beyond what closing and exiting take, far below the two and a half minutes that
+// the name server's silence holds a lookup that is waited for.
 constexpr int hangBoundMs = 20000;
+// The burst waits for a thousand lookups to start, one after another.
+constexpr int burstBoundMs = 120000;
+
+// Runs the probe to its end, or kills it after the bound; its output, standard error
+// last.
+struct ProbeRun {
+    ProbeRun(const QString &scenario, int boundMs) {
+        QProcess program;
+        program.setProgram(QStringLiteral(QUORIN_RESOLVER_PROBE));
+        program.setArguments({scenario});
+        program.start();
+        finished = program.waitForFinished(boundMs);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished();
+        }
+        errors = program.readAllStandardError();
+        output = program.readAllStandardOutput();
+        endedWell = program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
+                    !errors.contains("Sanitizer") && !errors.contains("report:");
+    }
+
+    bool finished = false;
+    bool endedWell = false;
+    QByteArray output;
+    QByteArray errors;
+    QByteArray all() const { return output + errors; }
+};
 
 } // namespace
 
@@ -15,6 +45,7 @@ class ResolverTest : public QuorinTest {
 private slots:
     void waitingForANameHoldsNeitherTheWindowNorTheExit_data();
     void waitingForANameHoldsNeitherTheWindowNorTheExit();
+    void aBurstOfSendsToNamesThatNeverAnswerStaysBounded();
 };
 
 void ResolverTest::waitingForANameHoldsNeitherTheWindowNorTheExit_data() {
@@ -31,23 +62,27 @@ void ResolverTest::waitingForANameHoldsNeitherTheWindowNorTheExit_data() {
 void ResolverTest::waitingForANameHoldsNeitherTheWindowNorTheExit() {
     QFETCH(QString, scenario);
     QFETCH(QByteArray, step);
-    QProcess program;
-    program.setProgram(QStringLiteral(QUORIN_RESOLVER_PROBE));
-    program.setArguments({scenario});
-    program.start();
-    const bool finished = program.waitForFinished(hangBoundMs);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished();
-    }
-    const QByteArray errors = program.readAllStandardError();
-    const QByteArray output = program.readAllStandardOutput();
-    QVERIFY2(finished, (output + errors).constData());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, errors.constData());
-    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("report:"), errors.constData());
-    QVERIFY2(output.contains(step), output.constData());
-    QVERIFY2(output.contains("ended"), output.constData());
+    const ProbeRun run(scenario, hangBoundMs);
+    QVERIFY2(run.finished, run.all().constData());
+    QVERIFY2(run.endedWell, run.all().constData());
+    QVERIFY2(run.output.contains(step), run.all().constData());
+    QVERIFY2(run.output.contains("ended"), run.all().constData());
+}
+
+// Each click leaves the lookup of the click before to wait on its own thread: the
+// threads stay bounded, a send past the bound fails with its line, and the program
+// goes on to its exit.
+void ResolverTest::aBurstOfSendsToNamesThatNeverAnswerStaysBounded() {
+    const ProbeRun run(QStringLiteral("burst-sends"), burstBoundMs);
+    QVERIFY2(run.finished, run.all().constData());
+    QVERIFY2(run.endedWell, run.all().constData());
+    const QRegularExpressionMatch burst =
+        QRegularExpression(QStringLiteral("burst: 1100 clicks, (\\d+) failed, most threads (\\d+)"))
+            .match(QString::fromLatin1(run.output));
+    QVERIFY2(burst.hasMatch(), run.all().constData());
+    QVERIFY2(burst.captured(1).toInt() > 0, run.all().constData());
+    // The worker of the newest click and the one still ending may come on top.
+    QVERIFY2(burst.captured(2).toInt() <= HttpClient::maxProcessThreads + 2, run.all().constData());
 }
 
 QUORIN_TEST_MAIN(ResolverTest)
