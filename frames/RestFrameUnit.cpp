@@ -117,8 +117,8 @@ void TrestFrame::startWaitingSend() {
     try {
         worker = new TMyThread(true);
     } catch (const std::system_error &error) {
-        // Out of threads or memory: this send fails as a request fails, and the
-        // program goes on.
+        // No thread to be had: this send fails as a request fails, and the program
+        // goes on.
         showResponse(QStringLiteral("Error: The request could not start: %1")
                          .arg(QString::fromLocal8Bit(error.what())));
         return;

@@ -2,10 +2,10 @@
 // answers, and, as asked, closes a tab whose "Save" fetch waits for its name
 // ("close-save"), chooses File > Exit while four tabs' sends wait for theirs
 // ("exit-sends"), or clicks "Send" 1,100 times, each at a name of its own, before the
-// exit ("burst-sends"); each step comes once the name server has been asked the name
-// or the send has failed. Ends
-// the way the program itself ends, and prints what it did and how long the close and
-// the end took. Exits with 3 when the namespace cannot be made.
+// exit ("burst-sends"), or leaves four lookups behind and has the name server answer
+// them before the exit ("abandon-sends"); each step comes once the name server has been asked the
+// name or the send has failed. Ends the way the program itself ends, and prints what it did and how
+// long the close and the end took. Exits with 3 when the namespace cannot be made.
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
@@ -14,6 +14,7 @@
 #include "platform/memo/Memo.h"
 #include "platform/runtime/Application.h"
 #include "platform/runtime/ErrorReport.h"
+#include "platform/runtime/Thread.h"
 #include "platform/widgets/ImageButton.h"
 #include "tests/support/SilentNameServerUnit.h"
 
@@ -98,24 +99,74 @@ void closeTabWhileSaveResolves() {
     QTimer::singleShot(0, mainForm, [] { clickNamed(1, "ToggleBox4"); });
 }
 
-// Four tabs send; once every name has been asked, File > Exit.
-void exitWhileSendsResolve() {
+void sendFromEveryTab(const std::function<QString(int position)> &address) {
     addRestTabs(sendingTabs);
     for (int position = 0; position < sendingTabs; ++position) {
-        setAddress(position, QStringLiteral("http://%1/").arg(unansweredName(position)));
+        setAddress(position, address(position));
         clickNamed(position, "sendToggleBox_");
     }
-    whenAsked = [] {
-        for (int position = 0; position < sendingTabs; ++position) {
-            if (asked.count(unansweredName(position)) == 0) {
-                return;
-            }
+}
+
+QString unansweredAddress(int position) {
+    return QStringLiteral("http://%1/").arg(unansweredName(position));
+}
+
+bool everyTabAsked() {
+    for (int position = 0; position < sendingTabs; ++position) {
+        if (asked.count(unansweredName(position)) == 0) {
+            return false;
         }
-        if (!sinceExit.isValid()) {
+    }
+    return true;
+}
+
+// Four tabs send; once every name has been asked, File > Exit.
+void exitWhileSendsResolve() {
+    sendFromEveryTab(&unansweredAddress);
+    whenAsked = [] {
+        if (everyTabAsked() && !sinceExit.isValid()) {
             chooseExit();
         }
     };
 }
+
+// Four tabs send; once every name has been asked, each sends again to an address
+// without a name, which ends the lookup of its send before. Once those sends have
+// failed and their workers are gone, the name server answers: the lookups left
+// behind end on their own threads, letting go of their sockets, and then File > Exit.
+class AbandonedLookups : public QObject {
+public:
+    explicit AbandonedLookups(SilentNameServer &nameServer) : nameServer_(nameServer) {}
+
+    void start() {
+        sendFromEveryTab(&unansweredAddress);
+        whenAsked = [this] {
+            if (everyTabAsked() && !resent_) {
+                resent_ = true;
+                sendFromEveryTab([](int) { return QStringLiteral("http://127.0.0.1:9/"); });
+                startTimer(std::chrono::milliseconds(10));
+            }
+        };
+    }
+
+protected:
+    void timerEvent(QTimerEvent *) override {
+        if (descriptorsBefore_ < 0 && Thread::runningCount() == 0) {
+            descriptorsBefore_ = entriesIn("/proc/self/fd");
+            nameServer_.answerEveryQuery();
+        } else if (descriptorsBefore_ >= 0 &&
+                   entriesIn("/proc/self/fd") <= descriptorsBefore_ - sendingTabs &&
+                   !sinceExit.isValid()) {
+            std::printf("lookups ended\n");
+            chooseExit();
+        }
+    }
+
+private:
+    SilentNameServer &nameServer_;
+    bool resent_ = false;
+    int descriptorsBefore_ = -1;
+};
 
 // Each click ends the lookup of the click before, which is left to wait on its own
 // thread; the next click comes once this one's name has been asked, or its send has
@@ -179,13 +230,14 @@ int main(int argc, char *argv[]) {
     Application application(argc, argv);
     const QStringList arguments = Application::arguments();
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: resolver_probe close-save|exit-sends|burst-sends\n");
+        std::fprintf(stderr,
+                     "usage: resolver_probe close-save|exit-sends|burst-sends|abandon-sends\n");
         return 2;
     }
     ErrorReport::setPresenter([](const QString &, const QString &text) {
         std::fprintf(stderr, "report: %s\n", qPrintable(text));
     });
-    const SilentNameServer nameServer([](const QString &name) {
+    SilentNameServer nameServer([](const QString &name) {
         QMetaObject::invokeMethod(Application::instance(), [name] {
             asked.insert(name);
             if (whenAsked) {
@@ -200,10 +252,13 @@ int main(int argc, char *argv[]) {
     createMainForm();
     mainForm->show();
     SendBurst burst;
+    AbandonedLookups abandoned(nameServer);
     if (arguments[1] == QStringLiteral("close-save")) {
         closeTabWhileSaveResolves();
     } else if (arguments[1] == QStringLiteral("burst-sends")) {
         burst.start();
+    } else if (arguments[1] == QStringLiteral("abandon-sends")) {
+        abandoned.start();
     } else {
         exitWhileSendsResolve();
     }

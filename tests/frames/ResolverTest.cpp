@@ -55,6 +55,8 @@ void ResolverTest::waitingForANameHoldsNeitherTheWindowNorTheExit_data() {
         << QStringLiteral("close-save") << QByteArray("tab closed");
     QTest::newRow("File > Exit with four Sends waiting for their names")
         << QStringLiteral("exit-sends") << QByteArray("ended");
+    QTest::newRow("lookups left behind end once the name server answers")
+        << QStringLiteral("abandon-sends") << QByteArray("lookups ended");
 }
 
 // The program runs in a namespace of its own where a name server never answers; the

@@ -136,7 +136,9 @@ void SendBurstTest::aBurstOfSendsKeepsOneTransferPerTab() {
     TrestFrame::setSaveAddress(echo.url(QStringLiteral("/saved")));
     QTest::mouseClick(toggle(2, "ToggleBox4"), Qt::LeftButton);
     QCOMPARE(restRawText(2), QStringLiteral("body of /saved"));
-    QVERIFY(silent.connectionCount() <= 1);
+    // The first click's transfer may have connected before the next ended it; every
+    // later click but the last was replaced before its transfer started.
+    QVERIFY(silent.connectionCount() <= 2);
 }
 
 QUORIN_TEST_MAIN(SendBurstTest)

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,15 @@ QString enterNamespaceWithLocalNameServer() {
 }
 
 struct SilentNameServer::Impl {
+    // What the wake-up pipe carries.
+    static constexpr char quit = 'q';
+    static constexpr char answer = 'a';
+
+    struct Query {
+        sockaddr_in from{};
+        QByteArray packet;
+    };
+
     std::function<void(const QString &)> onFirstAsked;
     int udpFd = -1;
     int tcpFd = -1;
@@ -146,8 +157,13 @@ struct SilentNameServer::Impl {
     QString error;
     std::thread thread;
     std::set<QString> asked;
+    std::vector<Query> unanswered;
+    bool answering = false;
 
     void serve();
+    void take(const Query &query);
+    void sayNoSuchName(const Query &query) const;
+    void wake(char why) const { (void)!::write(wakePipe[1], &why, 1); }
 };
 
 void SilentNameServer::Impl::serve() {
@@ -156,16 +172,56 @@ void SilentNameServer::Impl::serve() {
         if (::poll(watched, 2, -1) < 0 && errno != EINTR) {
             return;
         }
-        if ((watched[0].revents & POLLIN) != 0) {
-            return;
+        char why = 0;
+        if ((watched[0].revents & POLLIN) != 0 && ::read(wakePipe[0], &why, 1) == 1) {
+            if (why == quit) {
+                return;
+            }
+            answering = true;
+            for (const Query &query : std::exchange(unanswered, {})) {
+                sayNoSuchName(query);
+            }
         }
-        unsigned char packet[512];
-        const ssize_t size = ::recv(udpFd, packet, sizeof packet, MSG_DONTWAIT);
-        const QString name = size > 0 ? questionName(packet, size) : QString();
-        if (!name.isEmpty() && asked.insert(name).second) {
-            onFirstAsked(name);
+        Query query;
+        query.packet.resize(512);
+        socklen_t fromLength = sizeof query.from;
+        const ssize_t size =
+            ::recvfrom(udpFd, query.packet.data(), query.packet.size(), MSG_DONTWAIT,
+                       reinterpret_cast<sockaddr *>(&query.from), &fromLength);
+        if (size > 0) {
+            query.packet.truncate(size);
+            take(query);
         }
     }
+}
+
+void SilentNameServer::Impl::take(const Query &query) {
+    const QString name = questionName(
+        reinterpret_cast<const unsigned char *>(query.packet.constData()), query.packet.size());
+    if (!name.isEmpty() && asked.insert(name).second) {
+        onFirstAsked(name);
+    }
+    if (answering) {
+        sayNoSuchName(query);
+    } else {
+        unanswered.push_back(query);
+    }
+}
+
+// The query itself, turned into an answer that says the name does not exist.
+void SilentNameServer::Impl::sayNoSuchName(const Query &query) const {
+    constexpr int headerSize = 12;
+    if (query.packet.size() < headerSize) {
+        return;
+    }
+    QByteArray reply = query.packet;
+    constexpr char isResponse = char(0x80);
+    constexpr char recursionAvailable = char(0x80);
+    constexpr char nameError = 3;
+    reply[2] = char(reply[2] | isResponse);
+    reply[3] = char(recursionAvailable | nameError);
+    ::sendto(udpFd, reply.constData(), size_t(reply.size()), 0,
+             reinterpret_cast<const sockaddr *>(&query.from), sizeof query.from);
 }
 
 SilentNameServer::SilentNameServer(std::function<void(const QString &)> onFirstAsked)
@@ -183,8 +239,7 @@ SilentNameServer::SilentNameServer(std::function<void(const QString &)> onFirstA
 
 SilentNameServer::~SilentNameServer() {
     if (d->thread.joinable()) {
-        const char wake = 0;
-        (void)!::write(d->wakePipe[1], &wake, 1);
+        d->wake(Impl::quit);
         d->thread.join();
     }
     for (int fd : {d->udpFd, d->tcpFd, d->wakePipe[0], d->wakePipe[1]}) {
@@ -192,6 +247,10 @@ SilentNameServer::~SilentNameServer() {
             ::close(fd);
         }
     }
+}
+
+void SilentNameServer::answerEveryQuery() {
+    d->wake(Impl::answer);
 }
 
 QString SilentNameServer::error() const {

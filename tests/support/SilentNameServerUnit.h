@@ -14,8 +14,8 @@
 QString enterNamespaceWithLocalNameServer();
 
 // The name server of that namespace: it reads every query on UDP and TCP port 53 of
-// 127.0.0.1 and never answers one, so a lookup there waits for the resolver's own
-// time limit. Its thread tells each name asked, once, through onFirstAsked.
+// 127.0.0.1 and answers none until told, so a lookup there waits for the resolver's
+// own time limit. Its thread tells each name asked, once, through onFirstAsked.
 class SilentNameServer {
 public:
     explicit SilentNameServer(std::function<void(const QString &name)> onFirstAsked);
@@ -23,6 +23,10 @@ public:
 
     SilentNameServer(const SilentNameServer &) = delete;
     SilentNameServer &operator=(const SilentNameServer &) = delete;
+
+    // From now on, every query on UDP, those waiting included, is answered at once:
+    // the name does not exist.
+    void answerEveryQuery();
 
     // Empty while listening, else why it does not.
     QString error() const;
