@@ -190,8 +190,12 @@ private:
     }
 
     void next() {
-        mostThreads_ = std::max(mostThreads_, entriesIn("/proc/self/task"));
-        mostDescriptors_ = std::max(mostDescriptors_, entriesIn("/proc/self/fd"));
+        // The lookups left behind outlive the burst, so the counts only grow: a look
+        // now and then finds their peak without slowing every click.
+        if (clicks_ % 50 == 0 || clicks_ == burstClicks) {
+            mostThreads_ = std::max(mostThreads_, entriesIn("/proc/self/task"));
+            mostDescriptors_ = std::max(mostDescriptors_, entriesIn("/proc/self/fd"));
+        }
         if (clicks_ == burstClicks) {
             std::printf("burst: %d clicks, %d failed, most threads %d, most descriptors %d\n",
                         clicks_, failed_, mostThreads_, mostDescriptors_);
