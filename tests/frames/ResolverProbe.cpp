@@ -30,7 +30,9 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,25 @@ QElapsedTimer sinceClose;
 std::set<QString> asked;
 // The scenario's next step, run on the UI thread after each name first asked.
 std::function<void()> whenAsked;
+// The names the name server's thread has been asked and the UI thread not yet taken.
+// They pass under our own lock, and the posted call carries nothing: the toolkit
+// orders it in ways the thread checker cannot see.
+std::mutex newlyAskedMutex;
+std::vector<QString> newlyAsked;
+
+void takeNewlyAsked() {
+    std::vector<QString> names;
+    {
+        const std::lock_guard lock(newlyAskedMutex);
+        names.swap(newlyAsked);
+    }
+    for (const QString &name : names) {
+        asked.insert(name);
+        if (whenAsked) {
+            whenAsked();
+        }
+    }
+}
 
 void chooseExit() {
     sinceExit.start();
@@ -242,12 +263,11 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "report: %s\n", qPrintable(text));
     });
     SilentNameServer nameServer([](const QString &name) {
-        QMetaObject::invokeMethod(Application::instance(), [name] {
-            asked.insert(name);
-            if (whenAsked) {
-                whenAsked();
-            }
-        });
+        {
+            const std::lock_guard lock(newlyAskedMutex);
+            newlyAsked.push_back(name);
+        }
+        QMetaObject::invokeMethod(Application::instance(), [] { takeNewlyAsked(); });
     });
     if (!nameServer.error().isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(nameServer.error()));
