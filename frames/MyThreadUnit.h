@@ -16,10 +16,11 @@ class TrestFrame;
 // of the panel's values at the moment of sending.
 //
 // The answer goes to the panel that sent, wherever its tab stands when the answer
-// arrives, and only while no answer to a later send of that panel has been shown.
-// The worker never touches the panel itself: sendingPanel is read on the UI thread
-// alone, in the delivery. The panel may end the transfer through cancel when it
-// closes; a cancelled transfer delivers nothing.
+// arrives, and only while that send is the panel's newest. The worker never touches
+// the panel itself: sendingPanel is read on the UI thread alone, in the delivery,
+// which also tells the panel that this worker's transfer is over. The panel may end
+// the transfer through cancel, when it sends again or closes; a cancelled transfer
+// delivers nothing.
 class TMyThread : public Thread {
 public:
     explicit TMyThread(bool createSuspended);
@@ -39,5 +40,5 @@ protected:
     void execute() override;
 
 private:
-    void deliverResponse();
+    void deliverResponse(bool answered);
 };

@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <system_error>
+
 namespace {
 
 QString &fixedSaveAddress() {
@@ -59,7 +61,7 @@ TrestFrame::TrestFrame(QWidget *parent)
 // Nobody is left to show the answers of this panel's sends: their transfers end now
 // rather than run on into memory.
 TrestFrame::~TrestFrame() {
-    endSendsInFlight();
+    endRunningSend();
 }
 
 void TrestFrame::restCommandComboBox_OnChange() {
@@ -89,39 +91,51 @@ void TrestFrame::setSaveAddress(const QString &address) {
 }
 
 // Every change of the toggle sends once, on a worker of its own that frees itself.
-// Sends are numbered, so that an answer that comes late cannot cover a newer one.
+// The newest send replaces any older one of this panel: an older transfer still
+// running is ended, as its answer could only be dropped, and the newest starts once
+// that worker has let go of it. Sends are numbered, so that only the newest is shown.
 void TrestFrame::sendToggleBox_Change() {
-    auto *worker = new TMyThread(true);
     // A copy of its own, not a share of the field's text, which the UI thread releases
     // whenever the field changes or goes.
     const QString address = ui->restApiEdit_->text();
-    worker->requestUrl = QString(address.constData(), address.size());
-    worker->commandIndex = commandIndex_;
+    waitingSend_ =
+        WaitingSend{QString(address.constData(), address.size()), commandIndex_, ++sendsMade_};
+    endRunningSend();
+    startWaitingSend();
+}
+
+void TrestFrame::sendEnded() {
+    runningSend_.reset();
+    startWaitingSend();
+}
+
+void TrestFrame::startWaitingSend() {
+    if (!runningSend_.expired() || !waitingSend_) {
+        return;
+    }
+    const WaitingSend send = std::move(*waitingSend_);
+    waitingSend_.reset();
+    TMyThread *worker = nullptr;
+    try {
+        worker = new TMyThread(true);
+    } catch (const std::system_error &error) {
+        // No thread to be had: this send fails as a request fails, and the program
+        // goes on.
+        showResponse(QStringLiteral("Error: The request could not start: %1")
+                         .arg(QString::fromLocal8Bit(error.what())));
+        return;
+    }
+    worker->requestUrl = send.address;
+    worker->commandIndex = send.commandIndex;
     worker->sendingPanel = this;
-    worker->sendNumber = ++sendsMade_;
-    keepCancelOfSend(worker->cancel);
+    worker->sendNumber = send.number;
+    runningSend_ = worker->cancel;
     worker->start();
 }
 
-bool TrestFrame::takeAnswerTo(std::uint64_t sendNumber) {
-    if (sendNumber < newestAnswerShown_) {
-        return false;
-    }
-    newestAnswerShown_ = sendNumber;
-    return true;
-}
-
-void TrestFrame::keepCancelOfSend(const std::shared_ptr<HttpCancel> &cancel) {
-    std::erase_if(sendsInFlight_,
-                  [](const std::weak_ptr<HttpCancel> &kept) { return kept.expired(); });
-    sendsInFlight_.push_back(cancel);
-}
-
-void TrestFrame::endSendsInFlight() {
-    for (const std::weak_ptr<HttpCancel> &kept : sendsInFlight_) {
-        if (const std::shared_ptr<HttpCancel> cancel = kept.lock()) {
-            cancel->cancel();
-        }
+void TrestFrame::endRunningSend() {
+    if (const std::shared_ptr<HttpCancel> running = runningSend_.lock()) {
+        running->cancel();
     }
 }
 

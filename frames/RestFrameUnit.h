@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace Ui {
 class TrestFrame;
@@ -30,9 +30,11 @@ public:
     // Puts a response text into the "JSON" view and then into the "Raw" view.
     void showResponse(const QString &text);
 
-    // Whether the answer to the send of that number may be shown: not when the answer
-    // to a later send of this panel is shown already. Taking it makes it the newest shown.
-    bool takeAnswerTo(std::uint64_t sendNumber);
+    // Whether the send of that number is this panel's newest: only its answer is shown.
+    bool isNewestSend(std::uint64_t sendNumber) const { return sendNumber == sendsMade_; }
+    // The worker of this panel's running send has ended its transfer: the newest send
+    // still waiting, if any, starts now.
+    void sendEnded();
 
     // A panel is busy while its "Save" handler runs, the fetch and what follows it:
     // it must not be destroyed then.
@@ -54,9 +56,15 @@ public slots:
     void ToggleBox4Change();
 
 private:
+    struct WaitingSend {
+        QString address;
+        int commandIndex = 0;
+        std::uint64_t number = 0;
+    };
+
     void fetchIntoRawView();
-    void keepCancelOfSend(const std::shared_ptr<HttpCancel> &cancel);
-    void endSendsInFlight();
+    void startWaitingSend();
+    void endRunningSend();
 
     std::unique_ptr<Ui::TrestFrame> ui;
     int commandIndex_ = 0;
@@ -66,7 +74,10 @@ private:
     // runs the handler once more inside it.
     int saveCalls_ = 0;
     std::uint64_t sendsMade_ = 0;
-    std::uint64_t newestAnswerShown_ = 0;
-    // The cancels of this panel's transfers; those of ended workers have expired.
-    std::vector<std::weak_ptr<HttpCancel>> sendsInFlight_;
+    // At most one worker of this panel runs, whatever the rate of clicks: a newer send
+    // ends the running transfer and waits here until its worker has let go of it.
+    std::optional<WaitingSend> waitingSend_;
+    // The cancel of the running worker's transfer; expired once that worker is gone,
+    // also when it ended without telling.
+    std::weak_ptr<HttpCancel> runningSend_;
 };

@@ -1,6 +1,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "platform/http/HttpBodyDecoder.h"
+#include "platform/http/ProcessResources.h"
 
 #include <curl/curl.h>
 
@@ -435,6 +436,10 @@ bool setUp(CURL *easy, const HttpSettings &settings, const QByteArray &url, Tran
     set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer));
     set(curl_easy_setopt(easy, CURLOPT_URL, url.constData()));
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    // A transfer ended while its host name is being looked up leaves the lookup to
+    // finish on its own thread, which then frees what it holds, instead of waiting for
+    // it: a name server that never answers must not hold the window or the exit.
+    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
 #if LIBCURL_VERSION_NUM >= 0x075500
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
@@ -521,6 +526,10 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     }
     if (QString problem = addressProblem(url); !problem.isEmpty()) {
         return failure(problem);
+    }
+    if (QString shortage = processResourceShortage(HttpClient::maxProcessThreads);
+        !shortage.isEmpty()) {
+        return failure(shortage);
     }
 
     // Declared before the handles, so that they outlive them.

@@ -77,6 +77,13 @@ public:
     // bodyTooLargeText(). Memory follows what arrives, whatever a response announces: a transfer
     // holds at most about twice the body bytes received so far plus a fixed amount.
     static constexpr qint64 maxBodyBytes = qint64(256) * 1024 * 1024;
+    // No transfer starts while the process runs this many threads or more. A transfer
+    // ended during the lookup of its host name leaves the lookup to finish on its own
+    // thread, which lives until the name server answers or the resolver gives up; this
+    // bounds how many such threads clicks can pile up. A transfer also leaves a
+    // reserve of file descriptors to the rest of the program. Either shortage makes
+    // the GET fail at once with a one-line error.
+    static constexpr int maxProcessThreads = 512;
     // "The response is larger than 256 MiB."
     static QString bodyTooLargeText();
 

@@ -1,9 +1,9 @@
-// Starts the workbench, sends as many requests as asked to an address that never
-// answers, and, when asked, clicks "Save" on so many tabs, each fetch starting while
-// the one before still waits, against an address of the test's choosing. A second
-// later it chooses File > Exit and ends the way the program itself ends. Prints
-// whether anything reached the response views meanwhile and how long the end took
-// after the close; error reports go to the standard error.
+// Starts the workbench, sends as many requests as asked (one from each of so many
+// tabs) to an address that never answers, and, when asked, clicks "Save" on so many tabs, each
+// fetch starting while the one before still waits, against an address of the test's choosing. A
+// second later it chooses File > Exit and ends the way the program itself ends. Prints whether
+// anything reached the response views meanwhile and how long the end took after the close; error
+// reports go to the standard error.
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
@@ -31,19 +31,26 @@ void clickNamed(QWidget *panel, const char *name) {
     QTest::mouseClick(panel->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
 }
 
+void addRestTabs(int tabs) {
+    while (mainForm->restSection().frames().size() < tabs) {
+        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
+    }
+}
+
+// One send from each of so many tabs: a newer send of a tab would end its older one.
 void sendRequests(const QString &address, int count) {
-    restPanel(0)->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(address);
-    for (int i = 0; i < count; ++i) {
-        clickNamed(restPanel(0), "sendToggleBox_");
+    addRestTabs(count);
+    for (int position = 0; position < count; ++position) {
+        TrestFrame *panel = restPanel(position);
+        panel->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(address);
+        clickNamed(panel, "sendToggleBox_");
     }
 }
 
 // The fetches run from the event loop, each inside the one before.
 void startNestedSaveFetches(const QString &address, int tabs) {
     TrestFrame::setSaveAddress(address);
-    for (int position = 1; position < tabs; ++position) {
-        QTest::mouseClick(mainForm->restSection().controls().addButton, Qt::LeftButton);
-    }
+    addRestTabs(tabs);
     for (int position = 0; position < tabs; ++position) {
         QTimer::singleShot(100 * (position + 1), mainForm,
                            [position] { clickNamed(restPanel(position), "ToggleBox4"); });

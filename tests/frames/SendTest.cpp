@@ -169,6 +169,8 @@ void SendTest::everyClickSendsOnce() {
     QVERIFY(send->isChecked());
     clickSend(0);
     QVERIFY(!send->isChecked());
+    // A newer send ends a transfer of the tab still under way: the first goes out first.
+    QTRY_COMPARE(server_->requests().size(), 1);
     clickSend(0);
     QVERIFY(send->isChecked());
     QTRY_COMPARE(server_->requests().size(), 2);
