@@ -121,7 +121,7 @@ void TrestFrame::startWaitingSend() {
     } catch (const std::system_error &error) {
         // No thread to be had: this send fails as a request fails, and the program
         // goes on.
-        showResponse(QStringLiteral("Error: The request could not start: %1")
+        showResponse(QStringLiteral("Error: The request could not start: %1.")
                          .arg(QString::fromLocal8Bit(error.what())));
         return;
     }
