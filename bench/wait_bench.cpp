@@ -219,9 +219,9 @@ void measureExit(const LoopbackServer &server) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Headless whatever the environment holds: the figures are those of the program's
+    // own waits, not of a display's.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     HttpClient::initGlobal();
     Application application(argc, argv);
     LoopbackServer server(&slowOrNever);
