@@ -45,14 +45,10 @@ struct LoopbackResponse {
     bool contentLength = true;          // add a Content-Length (unless headers has one); without
                                         // it the body ends when the connection closes
     std::chrono::milliseconds delay{0}; // wait this long before answering (stop() cuts it)
-    // Not empty: the answer waits until release() opens this gate (or stop() comes), so
-    // that a test holds it exactly as long as it needs; delay, when also given, then
-    // bounds the wait against a hang instead of adding to it.
-    QByteArray gate;
-    qint64 cutAfter = -1;  // >= 0: close the connection after this many body bytes
-    bool noAnswer = false; // close the connection without sending anything
-    bool reset = false;    // close abruptly (TCP reset) where the connection is closed
-                           // early (noAnswer, cutAfter)
+    qint64 cutAfter = -1;               // >= 0: close the connection after this many body bytes
+    bool noAnswer = false;              // close the connection without sending anything
+    bool reset = false;                 // close abruptly (TCP reset) where the connection is closed
+                                        // early (noAnswer, cutAfter)
     // Answers that no well-behaved server gives, for the client's limits and errors:
     QByteArray raw; // not empty: sent as the whole answer, exactly, then the connection closes
     // A body without end: after the head (no Content-Length) the body is sent again and
@@ -62,6 +58,10 @@ struct LoopbackResponse {
     std::chrono::milliseconds repeatEvery{0};
     std::chrono::milliseconds holdAfterBody{0}; // keep the connection open this long after the
                                                 // body (stop() cuts it), then close it
+    // Not empty: the answer waits until release() opens this gate (or stop() comes), so
+    // that a test holds it exactly as long as it needs; delay, when also given, then
+    // bounds the wait against a hang instead of adding to it.
+    QByteArray gate;
 
     // A response with the body and, when contentType is not empty, that Content-Type.
     static LoopbackResponse text(const QByteArray &body,
