@@ -120,6 +120,11 @@ void HandOver::runNext() {
     }
 }
 
+int HandOver::queuedCount() {
+    const std::lock_guard lock(mutex_);
+    return int(queue_.size());
+}
+
 bool HandOver::hasQueued() {
     const std::lock_guard lock(mutex_);
     return !queue_.empty();

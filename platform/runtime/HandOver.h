@@ -29,6 +29,9 @@ public:
     // UI thread: refuses every queued call and every later one, for good.
     void close();
 
+    // The calls queued now, neither run nor refused yet: a worker counted here waits.
+    int queuedCount();
+
 private:
     struct Request;
 

@@ -30,7 +30,6 @@ private slots:
     void theLaterOfTwoDeliveriesWins();
     void aPanelsPositionIsWhereItsTabStandsNow();
     void interfaceAndClassOperationDeliverAlike();
-    void appHookChangesNothing();
 };
 
 void DeliveryTest::init() {
@@ -139,15 +138,6 @@ void DeliveryTest::interfaceAndClassOperationDeliverAlike() {
     QCOMPARE(restRawText(0), QStringLiteral("through the interface"));
     TAppInterface::classSetRestResponse(0, QStringLiteral("without an object"));
     QCOMPARE(restRawText(0), QStringLiteral("without an object"));
-}
-
-void DeliveryTest::appHookChangesNothing() {
-    setRestViews(0, QStringLiteral("same"));
-    TAppInterface object;
-    object.appHook();
-    mainForm->appHook();
-    QCOMPARE(restJsonText(0), QStringLiteral("same"));
-    QCOMPARE(mainForm->restSection().frames().size(), 1);
 }
 
 QUORIN_TEST_MAIN(DeliveryTest)

@@ -1,27 +1,39 @@
-// Starts the workbench, sends as many requests as asked (one from each of so many
-// tabs) to an address that never answers, and, when asked, clicks "Save" on so many tabs, each
-// fetch starting while the one before still waits, against an address of the test's choosing. A
-// second later it chooses File > Exit and ends the way the program itself ends. Prints whether
-// anything reached the response views meanwhile and how long the end took after the close; error
+// Runs the workbench through the program's own start and end (runProgram), as a user
+// starts it. Once the window is up it sends as many requests as asked (one from each
+// of so many tabs, as a newer send of a tab ends its older one) to an address that
+// never answers and, when asked, clicks "Save" on so many tabs, each fetch
+// starting while the one before still waits, against an address of the test's
+// choosing. When a line (or the end) comes on its standard input, it chooses
+// File > Exit; the program then ends the way it always does. It prints whether
+// anything reached the response views by the time the message loop ended; error
 // reports go to the standard error.
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 #include "app/RequestSectionUnit.h"
 #include "frames/RestFrameUnit.h"
-#include "platform/http/HttpClient.h"
-#include "platform/runtime/Application.h"
 #include "platform/runtime/ErrorReport.h"
 
 #include <QAction>
-#include <QElapsedTimer>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTest>
-#include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 
 namespace {
+
+struct Orders {
+    QString sendAddress;
+    int sends = 0;
+    QString saveAddress;
+    int saveTabs = 0;
+};
+
+Orders orders;
 
 TrestFrame *restPanel(int position) {
     return static_cast<TrestFrame *>(mainForm->restSection().frames()[position]);
@@ -37,52 +49,43 @@ void addRestTabs(int tabs) {
     }
 }
 
-// One send from each of so many tabs: a newer send of a tab would end its older one.
-void sendRequests(const QString &address, int count) {
-    addRestTabs(count);
-    for (int position = 0; position < count; ++position) {
+void sendRequests() {
+    addRestTabs(orders.sends);
+    for (int position = 0; position < orders.sends; ++position) {
         TrestFrame *panel = restPanel(position);
-        panel->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(address);
+        panel->findChild<QLineEdit *>(QStringLiteral("restApiEdit_"))->setText(orders.sendAddress);
         clickNamed(panel, "sendToggleBox_");
     }
 }
 
-// The fetches run from the event loop, each inside the one before.
-void startNestedSaveFetches(const QString &address, int tabs) {
-    TrestFrame::setSaveAddress(address);
-    addRestTabs(tabs);
-    for (int position = 0; position < tabs; ++position) {
-        QTimer::singleShot(100 * (position + 1), mainForm,
-                           [position] { clickNamed(restPanel(position), "ToggleBox4"); });
+// Queued before the click that starts a fetch, so that the fetch's anti-freeze runs it
+// while that fetch waits: each fetch starts inside the one before.
+void startSaveFetch(int position) {
+    if (position == orders.saveTabs) {
+        return;
     }
+    QMetaObject::invokeMethod(
+        qApp, [position] { startSaveFetch(position + 1); }, Qt::QueuedConnection);
+    clickNamed(restPanel(position), "ToggleBox4");
 }
 
-} // namespace
+void startSaveFetches() {
+    TrestFrame::setSaveAddress(orders.saveAddress);
+    addRestTabs(orders.saveTabs);
+    startSaveFetch(0);
+}
 
-int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    HttpClient::initGlobal();
-    Application application(argc, argv);
-    const QStringList arguments = Application::arguments();
-    if (arguments.size() != 3 && arguments.size() != 5) {
-        std::fprintf(stderr, "usage: exit_probe URL COUNT [SAVE_URL SAVE_TABS]\n");
-        return 2;
-    }
-    ErrorReport::setPresenter([](const QString &, const QString &text) {
-        std::fprintf(stderr, "report: %s\n", qPrintable(text));
-    });
-    createMainForm();
-    mainForm->show();
-    sendRequests(arguments[1], arguments[2].toInt());
-    if (arguments.size() == 5) {
-        startNestedSaveFetches(arguments[3], arguments[4].toInt());
-    }
-    QElapsedTimer sinceClose;
-    QTimer::singleShot(1000, mainForm, [&sinceClose] {
-        sinceClose.start();
+void exitOnInput() {
+    auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+    QObject::connect(input, &QSocketNotifier::activated, qApp, [input] {
+        char line[64];
+        [[maybe_unused]] const ssize_t read = ::read(STDIN_FILENO, line, sizeof line);
+        input->setEnabled(false);
         mainForm->findChild<QAction *>(QStringLiteral("MenuItem12"))->trigger();
     });
-    const int exitCode = Application::exec();
+}
+
+void reportViews() {
     bool viewsEmpty = true;
     for (const char *view : {"jsonMemo_", "rawMemo_"}) {
         viewsEmpty = viewsEmpty && restPanel(0)
@@ -91,8 +94,46 @@ int main(int argc, char *argv[]) {
                                        .toString()
                                        .isEmpty();
     }
-    finishProgram();
     std::printf("views %s\n", viewsEmpty ? "empty" : "written");
-    std::printf("ended %lld ms after the close\n", static_cast<long long>(sinceClose.elapsed()));
-    return exitCode;
+    std::fflush(stdout);
+}
+
+void actOnceShown() {
+    if (mainForm == nullptr || !mainForm->isVisible()) {
+        QMetaObject::invokeMethod(qApp, &actOnceShown, Qt::QueuedConnection);
+        return;
+    }
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &reportViews);
+    exitOnInput();
+    sendRequests();
+    if (orders.saveTabs > 0) {
+        startSaveFetches();
+    }
+}
+
+// Runs as the application object is made, before the program makes its window.
+void scheduleActions() {
+    QMetaObject::invokeMethod(qApp, &actOnceShown, Qt::QueuedConnection);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(scheduleActions)
+
+int main(int argc, char *argv[]) {
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: exit_probe URL COUNT [SAVE_URL SAVE_TABS]\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    orders.sendAddress = QString::fromLocal8Bit(argv[1]);
+    orders.sends = QByteArray(argv[2]).toInt();
+    if (argc == 5) {
+        orders.saveAddress = QString::fromLocal8Bit(argv[3]);
+        orders.saveTabs = QByteArray(argv[4]).toInt();
+    }
+    ErrorReport::setPresenter([](const QString &, const QString &text) {
+        std::fprintf(stderr, "report: %s\n", qPrintable(text));
+    });
+    return runProgram(argc, argv);
 }

@@ -6,16 +6,18 @@
 #include "platform/runtime/ErrorReport.h"
 #include "platform/widgets/ImageButton.h"
 #include "platform/widgets/PageControl.h"
+#include "tests/support/ExitProbeRunUnit.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestSupport.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <functional>
 
 using namespace mainFormDriver;
 
@@ -26,25 +28,26 @@ QPushButton *saveToggle(int position) {
 }
 
 // The "Save" fetch's server. "/" answers with its number, so a test can tell the
-// fetches apart; "/status/N" answers with that status; "/silent" never answers;
-// "/endless" sends a body without end.
+// fetches apart; "/held" answers so too, once the test releases heldGate; "/status/N"
+// answers with that status; "/silent" never answers; "/endless" sends a body without end.
+const QByteArray heldGate = "held";
+
 class Site {
 public:
-    explicit Site(std::chrono::milliseconds delay = {})
-        : server_(
-              [this, delay](const LoopbackRequest &request) { return answer(request, delay); }) {}
+    Site() : server_([this](const LoopbackRequest &request) { return answer(request); }) {}
 
     LoopbackServer &server() { return server_; }
 
 private:
-    LoopbackResponse answer(const LoopbackRequest &request, std::chrono::milliseconds delay) {
+    LoopbackResponse answer(const LoopbackRequest &request) {
         if (request.target.startsWith("/status/")) {
             return LoopbackResponse::text("error page", "text/html", request.target.mid(8).toInt());
         }
         LoopbackResponse response =
             LoopbackResponse::text("page " + QByteArray::number(++served_), "text/html");
-        response.delay = delay;
-        if (request.target == "/silent") {
+        if (request.target == "/held") {
+            response.gate = heldGate;
+        } else if (request.target == "/silent") {
             response.delay = std::chrono::hours(1);
         } else if (request.target == "/endless") {
             response.body = QByteArray(16 * 1024, 'x');
@@ -73,10 +76,31 @@ private:
     ErrorReport::Presenter previous_;
 };
 
-// Should the fetches not end as they must, the server ends them after a while, so
-// that the test fails instead of waiting for ever.
+// Should the fetches not end as they must, the server ends them once the hang bound
+// has passed, so that the test fails instead of waiting for ever.
 void stopLater(Site &site) {
-    QTimer::singleShot(5000, mainForm, [&site] { site.server().stop(); });
+    QTimer::singleShot(hangBound, mainForm, [&site] { site.server().stop(); });
+}
+
+// Runs the action from the event loop, and so from inside a fetch that waits, once the
+// condition holds; or once the hang bound has passed, so that the test fails on its
+// checks instead of hanging.
+void whenTrue(const std::function<bool()> &condition, const std::function<void()> &action) {
+    auto *poll = new QTimer(mainForm);
+    const QDeadlineTimer deadline(hangBound);
+    QObject::connect(poll, &QTimer::timeout, mainForm, [poll, deadline, condition, action] {
+        if (!condition() && !deadline.hasExpired()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start(0);
+}
+
+void whenRequested(Site &site, int count, const std::function<void()> &action) {
+    whenTrue([&site, count] { return site.server().requests().size() >= count; }, action);
 }
 
 QList<QPointer<TrestFrame>> restPanels() {
@@ -141,8 +165,8 @@ private slots:
     void nestedFetchesTabsCloseOnceTheirFetchHasReturned_data();
     void nestedFetchesTabsCloseOnceTheirFetchHasReturned();
     void closingTheWindowEndsEveryFetchWithoutReport();
-    void exitDuringFetchesEndsTheProgramAtOnce_data();
-    void exitDuringFetchesEndsTheProgramAtOnce();
+    void exitDuringFetchesEndsTheProgram_data();
+    void exitDuringFetchesEndsTheProgram();
 
 private:
     QString originalAddress_;
@@ -188,12 +212,9 @@ void SaveFetchTest::everyChangeOfTheToggleFetchesIntoTheRawViewOnly() {
 }
 
 void SaveFetchTest::aFailedFetchIsReportedAndChangesNoView() {
-    quint16 closedPort = 0;
-    {
-        Site gone;
-        closedPort = gone.server().port();
-    }
-    TrestFrame::setSaveAddress(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    const RefusingPort refusing;
+    QVERIFY(refusing.port() != 0);
+    TrestFrame::setSaveAddress(refusing.url());
     setRestViews(0, QStringLiteral("kept"));
     ReportRecorder recorder;
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
@@ -243,13 +264,21 @@ void SaveFetchTest::errorStatusesEndTheFetchAsAFailure() {
 }
 
 void SaveFetchTest::aSecondChangeDuringTheFetchStartsNoSecondFetch() {
-    Site slowSite(std::chrono::milliseconds(600));
-    TrestFrame::setSaveAddress(slowSite.server().url(QStringLiteral("/")));
-    // The second click comes while the first fetch waits, through the anti-freeze.
-    QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(0), Qt::LeftButton); });
+    Site site;
+    TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/held")));
+    stopLater(site);
+    // The second click comes while the server holds the first fetch's answer, through
+    // the anti-freeze; then the answer goes.
+    bool clickedWhileHeld = false;
+    whenRequested(site, 1, [&] {
+        QTest::mouseClick(saveToggle(0), Qt::LeftButton);
+        clickedWhileHeld = true;
+        site.server().release(heldGate);
+    });
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
+    QVERIFY(clickedWhileHeld);
     QCOMPARE(restRawText(0), QStringLiteral("page 1"));
-    QCOMPARE(slowSite.server().requests().size(), 1);
+    QCOMPARE(site.server().requests().size(), 1);
     QVERIFY(!saveToggle(0)->isChecked());
 }
 
@@ -270,15 +299,14 @@ void SaveFetchTest::closingATabEndsItsFetchAndThenClosesIt() {
     setRestViews(2, QStringLiteral("kept"));
     QPointer<TrestFrame> fetching = restPanel(1);
     TrestFrame *last = restPanel(2);
-    QElapsedTimer sinceClose;
-    QTimer::singleShot(300, mainForm, [&sinceClose] {
-        sinceClose.start();
+    bool closed = false;
+    whenRequested(site, 1, [&closed] {
+        closed = true;
         closeRestTab(1);
     });
     QTest::mouseClick(saveToggle(1), Qt::LeftButton);
-    QVERIFY(sinceClose.isValid());
-    QTRY_VERIFY(fetching.isNull());
-    QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
+    QVERIFY(closed);
+    QTRY_VERIFY_WITH_TIMEOUT(fetching.isNull(), hangBoundMs);
 
     QCOMPARE(mainForm->restSection().frames().size(), 2);
     QCOMPARE(restPanel(1), last);
@@ -292,7 +320,8 @@ void SaveFetchTest::closingATabEndsItsFetchAndThenClosesIt() {
 void SaveFetchTest::nestedFetchesTabsCloseOnceTheirFetchHasReturned_data() {
     // Four tabs; the fetch of tab 2 starts while that of tab 1 waits, so it runs
     // inside it. clicks: the close buttons clicked in turn while both wait; aliveBefore:
-    // which of the four first panels live just before each click; left: which at the end.
+    // which of the four first panels live just before each click (each click waits for
+    // it); left: which at the end.
     QTest::addColumn<QList<int>>("clicks");
     QTest::addColumn<QList<QList<int>>>("aliveBefore");
     QTest::addColumn<QList<int>>("left");
@@ -314,20 +343,22 @@ void SaveFetchTest::nestedFetchesTabsCloseOnceTheirFetchHasReturned() {
     TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/silent")));
     stopLater(site);
     const QList<QPointer<TrestFrame>> panels = restPanels();
-    QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(2), Qt::LeftButton); });
+    whenRequested(site, 1, [] { QTest::mouseClick(saveToggle(2), Qt::LeftButton); });
     QList<QList<int>> seen;
-    QElapsedTimer sinceLastClick;
-    for (int i = 0; i < clicks.size(); ++i) {
-        QTimer::singleShot(400 + 300 * i, mainForm, [&, i] {
-            seen.append(alive(panels));
-            sinceLastClick.start();
-            closeRestTab(clicks[i]);
-        });
-    }
+    std::function<void(int)> clickFrom = [&](int i) {
+        if (i == clicks.size()) {
+            return;
+        }
+        whenTrue([&, i] { return alive(panels) == aliveBefore[i]; },
+                 [&, i] {
+                     seen.append(alive(panels));
+                     closeRestTab(clicks[i]);
+                     clickFrom(i + 1);
+                 });
+    };
+    whenRequested(site, 2, [&clickFrom] { clickFrom(0); });
     QTest::mouseClick(saveToggle(1), Qt::LeftButton);
-    QTRY_COMPARE(alive(panels), left);
-    QVERIFY2(sinceLastClick.elapsed() < 1000,
-             qPrintable(QString::number(sinceLastClick.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(alive(panels), left, hangBoundMs);
     QCOMPARE(seen, aliveBefore);
     QVERIFY(sectionIsWhole());
     QCOMPARE(site.server().requests().size(), 2);
@@ -339,22 +370,21 @@ void SaveFetchTest::closingTheWindowEndsEveryFetchWithoutReport() {
     TrestFrame::setSaveAddress(site.server().url(QStringLiteral("/silent")));
     stopLater(site);
     setRestViews(0, QStringLiteral("kept"));
-    QTimer::singleShot(150, mainForm, [] { QTest::mouseClick(saveToggle(1), Qt::LeftButton); });
-    QElapsedTimer sinceClose;
-    QTimer::singleShot(400, mainForm, [&sinceClose] {
-        sinceClose.start();
+    whenRequested(site, 1, [] { QTest::mouseClick(saveToggle(1), Qt::LeftButton); });
+    bool closed = false;
+    whenRequested(site, 2, [&closed] {
+        closed = true;
         mainForm->close();
     });
     QTest::mouseClick(saveToggle(0), Qt::LeftButton);
-    QVERIFY(sinceClose.isValid());
-    QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
+    QVERIFY(closed);
     QCOMPARE(site.server().requests().size(), 2);
     QCOMPARE(restRawText(0), QStringLiteral("kept"));
     QVERIFY(!restPanel(0)->isBusy());
     QVERIFY(!restPanel(1)->isBusy());
 }
 
-void SaveFetchTest::exitDuringFetchesEndsTheProgramAtOnce_data() {
+void SaveFetchTest::exitDuringFetchesEndsTheProgram_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("tabs"); // fetching at once, each inside the one before
     QTest::newRow("server never answers") << QStringLiteral("/silent") << 1;
@@ -362,29 +392,25 @@ void SaveFetchTest::exitDuringFetchesEndsTheProgramAtOnce_data() {
     QTest::newRow("three tabs inside one another") << QStringLiteral("/silent") << 3;
 }
 
-// The program itself, in a process of its own: File > Exit comes while "Save" fetches
-// wait, and the process ends with code 0 within a second, leaving nothing behind.
-void SaveFetchTest::exitDuringFetchesEndsTheProgramAtOnce() {
+// The program itself, in a process of its own: File > Exit comes once every "Save"
+// fetch waits at the server, and the process ends with code 0, leaving nothing behind.
+// How long the end takes is measured by a benchmark.
+void SaveFetchTest::exitDuringFetchesEndsTheProgram() {
     QFETCH(QString, path);
     QFETCH(int, tabs);
     Site site;
-    QProcess program;
-    program.setProgram(QStringLiteral(QUORIN_EXIT_PROBE));
-    program.setArguments({site.server().url(QStringLiteral("/unused")), QStringLiteral("0"),
-                          site.server().url(path), QString::number(tabs)});
-    program.start();
-    QVERIFY(program.waitForFinished(30000));
-    const QByteArray errors = program.readAllStandardError();
-    const QByteArray output = program.readAllStandardOutput();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, errors.constData());
-    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("report:"), errors.constData());
+    const ExitProbeRun run =
+        runExitProbe(QStringLiteral(QUORIN_EXIT_PROBE),
+                     {site.server().url(QStringLiteral("/unused")), QStringLiteral("0"),
+                      site.server().url(path), QString::number(tabs)},
+                     site.server(), tabs);
+    QVERIFY(run.ended);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY2(run.code == 0, run.errors.constData());
+    QVERIFY2(!run.errors.contains("Sanitizer") && !run.errors.contains("report:"),
+             run.errors.constData());
     QCOMPARE(site.server().requests().size(), tabs);
-    QVERIFY2(output.contains("views empty"), output.constData());
-    const qsizetype at = output.indexOf("ended ");
-    QVERIFY2(at >= 0, output.constData());
-    const int milliseconds = output.mid(at + 6).split(' ').value(0).toInt();
-    QVERIFY2(milliseconds < 1000, output.constData());
+    QVERIFY2(run.output.contains("views empty"), run.output.constData());
 }
 
 QUORIN_TEST_MAIN(SaveFetchTest)

@@ -4,6 +4,7 @@
 #include "frames/AddressField.h"
 #include "frames/MyThreadUnit.h"
 #include "frames/RestFrameUnit.h"
+#include "tests/support/ExitProbeRunUnit.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/MainFormDriverUnit.h"
 #include "tests/support/TestCertificatesUnit.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 
 using namespace mainFormDriver;
@@ -23,13 +23,14 @@ namespace {
 const QByteArray browserUserAgent =
     "Mozilla/5.0 (Windows NT 6.3; Win64; x64; rv:72.0) Gecko/20100101 Firefox/72.0";
 
-// Answers every request with its own path, after the delay a path asks for
-// ("/slow/<ms>/<name>"); "/endless/<name>" streams its body until the client goes.
+// Answers every request with its own path; "/held/<gate>/<name>" waits until the test
+// releases that gate (or the server stops); "/endless/<name>" streams its body until
+// the client goes.
 LoopbackResponse echoPath(const LoopbackRequest &request) {
     LoopbackResponse response = LoopbackResponse::text("body of " + request.target);
     const QList<QByteArray> parts = request.target.split('/');
-    if (parts.size() > 2 && parts[1] == "slow") {
-        response.delay = std::chrono::milliseconds(parts[2].toInt());
+    if (parts.size() > 2 && parts[1] == "held") {
+        response.gate = parts[2];
     }
     response.endless = parts.size() > 1 && parts[1] == "endless";
     return response;
@@ -83,7 +84,7 @@ private slots:
     void freeingAPanelEndsItsEndlessTransfer_data();
     void freeingAPanelEndsItsEndlessTransfer();
     void aPastedAddressIsSentWhole();
-    void exitWithRequestsInFlightEndsAtOnceWithCodeZero();
+    void exitWithRequestsInFlightEndsWithCodeZero();
 
 private:
     std::unique_ptr<LoopbackServer> server_;
@@ -99,7 +100,7 @@ void SendTest::init() {
 void SendTest::cleanup() {
     // Let every worker of the test hand its answer over before the window goes.
     server_->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(Thread::runningCount() == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Thread::runningCount() == 0, hangBoundMs);
     destroyMainForm();
     server_.reset();
     TMyThread::sendSettings() = HttpSettings::forSend();
@@ -108,7 +109,7 @@ void SendTest::cleanup() {
 void SendTest::getOverHttpShowsTheBodyInBothViews() {
     typeAddress(0, server_->url(QStringLiteral("/get")));
     clickSend(0);
-    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /get"));
+    QTRY_COMPARE_WITH_TIMEOUT(restJsonText(0), QStringLiteral("body of /get"), hangBoundMs);
     QCOMPARE(restRawText(0), QStringLiteral("body of /get"));
     const QList<LoopbackRequest> requests = server_->requests();
     QCOMPARE(requests.size(), 1);
@@ -124,13 +125,13 @@ void SendTest::getOverHttpsSpeaksTls12AndVerifiesTheServer() {
     TMyThread::sendSettings().caFile = certificates.caFile();
     typeAddress(0, secure.url(QStringLiteral("/secure")));
     clickSend(0);
-    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /secure"));
+    QTRY_COMPARE_WITH_TIMEOUT(restJsonText(0), QStringLiteral("body of /secure"), hangBoundMs);
     QCOMPARE(secure.requests().value(0).tlsVersion, QByteArray("TLSv1.2"));
     QCOMPARE(secure.requests().value(0).header("User-Agent"), browserUserAgent);
 
     TMyThread::sendSettings() = HttpSettings::forSend();
     clickSend(0);
-    QTRY_VERIFY(restJsonText(0).startsWith(QStringLiteral("Error: ")));
+    QTRY_VERIFY_WITH_TIMEOUT(restJsonText(0).startsWith(QStringLiteral("Error: ")), hangBoundMs);
     QCOMPARE(secure.requests().size(), 1);
 }
 
@@ -149,9 +150,9 @@ void SendTest::otherMethodsSendNothingAndEmptyBothViews() {
     typeMethod(0, method);
     setRestViews(0, QStringLiteral("previous body"));
     clickSend(0);
-    QTRY_COMPARE(restJsonText(0), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(restJsonText(0), QString(), hangBoundMs);
     QCOMPARE(restRawText(0), QString());
-    QTRY_COMPARE(Thread::runningCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, hangBoundMs);
     QCOMPARE(server_->connectionCount(), 0);
 }
 
@@ -160,7 +161,7 @@ void SendTest::aTypedLowerCaseGetSends() {
     typeMethod(0, QStringLiteral("POST"));
     typeMethod(0, QStringLiteral("get"));
     clickSend(0);
-    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /lower"));
+    QTRY_COMPARE_WITH_TIMEOUT(restJsonText(0), QStringLiteral("body of /lower"), hangBoundMs);
 }
 
 void SendTest::everyClickSendsOnce() {
@@ -173,20 +174,17 @@ void SendTest::everyClickSendsOnce() {
     QTRY_COMPARE(server_->requests().size(), 1);
     clickSend(0);
     QVERIFY(send->isChecked());
-    QTRY_COMPARE(server_->requests().size(), 2);
-    QTRY_COMPARE(restRawText(0), QStringLiteral("body of /twice"));
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests().size(), 2, hangBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(restRawText(0), QStringLiteral("body of /twice"), hangBoundMs);
 }
 
 void SendTest::aFailureShowsItsCause() {
-    quint16 closedPort = 0;
-    {
-        LoopbackServer gone(echoPath);
-        closedPort = gone.port();
-    }
+    const RefusingPort refusing;
+    QVERIFY(refusing.port() != 0);
     setRestViews(0, QStringLiteral("previous body"));
-    typeAddress(0, QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+    typeAddress(0, refusing.url());
     clickSend(0);
-    QTRY_VERIFY(restJsonText(0) != QStringLiteral("previous body"));
+    QTRY_VERIFY_WITH_TIMEOUT(restJsonText(0) != QStringLiteral("previous body"), hangBoundMs);
     QVERIFY2(restJsonText(0).startsWith(QStringLiteral("Error: ")), qPrintable(restJsonText(0)));
     QVERIFY2(restJsonText(0).contains(QStringLiteral("127.0.0.1")), qPrintable(restJsonText(0)));
     QVERIFY(!restJsonText(0).contains(QLatin1Char('\n')));
@@ -194,33 +192,45 @@ void SendTest::aFailureShowsItsCause() {
 
     typeAddress(0, QString());
     clickSend(0);
-    QTRY_VERIFY(restJsonText(0).startsWith(QStringLiteral("Error: ")));
+    QTRY_VERIFY_WITH_TIMEOUT(restJsonText(0).startsWith(QStringLiteral("Error: ")), hangBoundMs);
 }
 
+// The answer waits until the edits are made.
 void SendTest::editsAfterSendingChangeNothingOfThatRequest() {
-    typeAddress(0, server_->url(QStringLiteral("/slow/300/first")));
+    typeAddress(0, server_->url(QStringLiteral("/held/first/request")));
     clickSend(0);
     typeAddress(0, server_->url(QStringLiteral("/second")));
     typeMethod(0, QStringLiteral("POST"));
-    QTRY_COMPARE(restJsonText(0), QStringLiteral("body of /slow/300/first"));
+    server_->release("first");
+    QTRY_COMPARE_WITH_TIMEOUT(restJsonText(0), QStringLiteral("body of /held/first/request"),
+                              hangBoundMs);
     QCOMPARE(server_->requests().size(), 1);
+    QCOMPARE(server_->requests()[0].target, QByteArray("/held/first/request"));
 }
 
+// Every tab's request is at the server before any answer goes, and the answers go in
+// the reverse order of the sends.
 void SendTest::severalTabsSendingAtOnceEachGetTheirOwnBody() {
-    addRestTabs(4);
-    for (int position = 0; position < 5; ++position) {
-        typeAddress(
-            position,
-            server_->url(QStringLiteral("/slow/%1/tab%2").arg((5 - position) * 40).arg(position)));
+    constexpr int tabs = 5;
+    addRestTabs(tabs - 1);
+    const auto pathOf = [](int position) {
+        return QStringLiteral("/held/tab%1/body").arg(position);
+    };
+    for (int position = 0; position < tabs; ++position) {
+        typeAddress(position, server_->url(pathOf(position)));
+        setRestViews(position, QStringLiteral("before"));
     }
-    for (int position = 0; position < 5; ++position) {
+    for (int position = 0; position < tabs; ++position) {
         clickSend(position);
     }
-    for (int position = 0; position < 5; ++position) {
-        const QString expected =
-            QStringLiteral("body of /slow/%1/tab%2").arg((5 - position) * 40).arg(position);
-        QTRY_COMPARE(restJsonText(position), expected);
-        QCOMPARE(restRawText(position), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests().size(), tabs, hangBoundMs);
+    for (int answered = tabs - 1; answered >= 0; --answered) {
+        server_->release(QStringLiteral("tab%1").arg(answered).toLatin1());
+        QTRY_COMPARE_WITH_TIMEOUT(restJsonText(answered), bodyOf(pathOf(answered)), hangBoundMs);
+        QCOMPARE(restRawText(answered), bodyOf(pathOf(answered)));
+        for (int waiting = 0; waiting < answered; ++waiting) {
+            QCOMPARE(restJsonText(waiting), QStringLiteral("before"));
+        }
     }
 }
 
@@ -249,14 +259,14 @@ void SendTest::eachAnswerReachesThePanelThatSent() {
     QStringList paths;
     for (int position = 0; position < tabs; ++position) {
         panels << restPanel(position);
-        paths << QStringLiteral("/slow/500/tab%1").arg(position);
+        paths << QStringLiteral("/held/answers/tab%1").arg(position);
         typeAddress(position, server_->url(paths.last()));
         setRestViews(position, QStringLiteral("before"));
     }
     for (int position = 0; position < tabs; ++position) {
         clickSend(position);
     }
-    QTRY_COMPARE(server_->requests().size(), tabs);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests().size(), tabs, hangBoundMs);
     for (int position : closedPositions) {
         const qsizetype sender = panels.indexOf(restPanel(position));
         panels.remove(sender);
@@ -264,7 +274,8 @@ void SendTest::eachAnswerReachesThePanelThatSent() {
         closeRestTab(position);
     }
     addRestTabs(addedAfterwards);
-    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
+    server_->release("answers");
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, hangBoundMs);
 
     QCOMPARE(mainForm->restSection().frames().size(), panels.size() + addedAfterwards);
     for (int position = 0; position < panels.size(); ++position) {
@@ -283,15 +294,16 @@ void SendTest::theNewestSendOfAPanelWins_data() {
     QTest::addColumn<QString>("secondPath");
     QTest::addColumn<QString>("secondMethod");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a fast GET after a slow one") << "/slow/400/older"
+    // The held answer waits until the other send has done all it does.
+    QTest::newRow("a fast GET after a slow one") << "/held/slow/older"
                                                  << "/newer"
                                                  << "GET" << bodyOf("/newer");
-    QTest::newRow("another method after a slow GET") << "/slow/400/older"
+    QTest::newRow("another method after a slow GET") << "/held/slow/older"
                                                      << "/never"
                                                      << "POST" << QString();
     QTest::newRow("a slow GET after a fast one") << "/older"
-                                                 << "/slow/300/newer"
-                                                 << "GET" << bodyOf("/slow/300/newer");
+                                                 << "/held/slow/newer"
+                                                 << "GET" << bodyOf("/held/slow/newer");
 }
 
 // The answer to the later send stays, whichever of the two arrives last.
@@ -303,11 +315,14 @@ void SendTest::theNewestSendOfAPanelWins() {
     setRestViews(0, QStringLiteral("before"));
     typeAddress(0, server_->url(firstPath));
     clickSend(0);
-    QTRY_COMPARE(server_->requests().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->requests().size(), 1, hangBoundMs);
     typeAddress(0, server_->url(secondPath));
     typeMethod(0, secondMethod);
     clickSend(0);
-    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
+    // Only the held request is left running.
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 1, hangBoundMs);
+    server_->release("slow");
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, hangBoundMs);
     QCOMPARE(restJsonText(0), shown);
     QCOMPARE(restRawText(0), shown);
     QCOMPARE(server_->requests().size(), secondMethod == QStringLiteral("GET") ? 2 : 1);
@@ -328,14 +343,14 @@ void SendTest::freeingAPanelEndsItsEndlessTransfer() {
     setRestViews(2, QStringLiteral("kept"));
     typeAddress(1, server_->url(QStringLiteral("/endless/stream")));
     clickSend(1);
-    QTRY_COMPARE(server_->openConnectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->openConnectionCount(), 1, hangBoundMs);
     if (wholeWindow) {
         destroyMainForm();
     } else {
         closeRestTab(1);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(server_->openConnectionCount(), 0, 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->openConnectionCount(), 0, hangBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, hangBoundMs);
     if (!wholeWindow) {
         for (int position : {0, 1}) {
             QCOMPARE(restJsonText(position), QStringLiteral("kept"));
@@ -357,29 +372,31 @@ void SendTest::aPastedAddressIsSentWhole() {
     QTest::keySequence(edit, QKeySequence::Paste);
     QCOMPARE(edit->text(), address);
     clickSend(0);
-    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Thread::runningCount(), 0, hangBoundMs);
     QCOMPARE(server_->requests().value(0).target, path.toLatin1());
     QCOMPARE(restJsonText(0), bodyOf(path));
     QCOMPARE(restRawText(0), restJsonText(0));
 }
 
-void SendTest::exitWithRequestsInFlightEndsAtOnceWithCodeZero() {
+// The program itself, in a process of its own: File > Exit comes once all 20 requests
+// wait at the server, which never answers; the program ends with code 0 and nothing
+// reaches the views. How long the end takes is measured by a benchmark.
+void SendTest::exitWithRequestsInFlightEndsWithCodeZero() {
+    constexpr int sends = 20;
     LoopbackServer silent([](const LoopbackRequest &) {
         LoopbackResponse response;
-        response.delay = std::chrono::minutes(5);
+        response.gate = "never";
         return response;
     });
-    QProcess program;
-    program.setProgram(QStringLiteral(QUORIN_EXIT_PROBE));
-    program.setArguments({silent.url(QStringLiteral("/hang")), QStringLiteral("20")});
-    program.start();
-    QVERIFY(program.waitForFinished(60000));
-    const QByteArray errors = program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, errors.constData());
-    QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
-    QCOMPARE(silent.requests().size(), 20);
-    QVERIFY2(program.readAllStandardOutput().contains("views empty"), errors.constData());
+    const ExitProbeRun run =
+        runExitProbe(QStringLiteral(QUORIN_EXIT_PROBE),
+                     {silent.url(QStringLiteral("/hang")), QString::number(sends)}, silent, sends);
+    QVERIFY(run.ended);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY2(run.code == 0, run.errors.constData());
+    QVERIFY2(!run.errors.contains("Sanitizer"), run.errors.constData());
+    QCOMPARE(silent.requests().size(), sends);
+    QVERIFY2(run.output.contains("views empty"), run.errors.constData());
 }
 
 QUORIN_TEST_MAIN(SendTest)

@@ -223,9 +223,11 @@ struct LoopbackServer::Impl {
     std::thread acceptThread;
 
     mutable std::mutex mutex;
-    std::condition_variable stopped; // notified when stopping turns true
+    std::condition_variable changed; // notified when stopping turns true or a gate opens
+    mutable std::condition_variable requestArrived;
     bool stopping = false;           // guarded by mutex
     QList<LoopbackRequest> requests; // guarded by mutex
+    std::set<QByteArray> openGates;  // guarded by mutex
     int connections = 0;             // guarded by mutex
     std::atomic<qint64> bodyBytesSent{0};
     std::set<int> openFds; // guarded by mutex: the sockets of live connections
@@ -245,7 +247,26 @@ struct LoopbackServer::Impl {
     // Waits for the delay; false when the server stops meanwhile.
     bool waitFor(std::chrono::milliseconds delay) {
         std::unique_lock<std::mutex> lock(mutex);
-        return !stopped.wait_for(lock, delay, [this] { return stopping; });
+        return !changed.wait_for(lock, delay, [this] { return stopping; });
+    }
+    // Waits until the gate opens, or the bound (when there is one) passes; false when the
+    // server stops meanwhile.
+    bool waitAtGate(const QByteArray &gate, std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(mutex);
+        const auto stopsOrOpens = [this, &gate] { return stopping || openGates.count(gate) > 0; };
+        if (bound.count() > 0) {
+            changed.wait_for(lock, bound, stopsOrOpens);
+        } else {
+            changed.wait(lock, stopsOrOpens);
+        }
+        return !stopping;
+    }
+    void record(const LoopbackRequest &request);
+    bool answerWhenDue(const LoopbackResponse &response) {
+        if (!response.gate.isEmpty()) {
+            return waitAtGate(response.gate, response.delay);
+        }
+        return response.delay.count() <= 0 || waitFor(response.delay);
     }
     void reapWorkers() {
         for (auto it = workers.begin(); it != workers.end();) {
@@ -349,6 +370,14 @@ void LoopbackServer::Impl::acceptLoop() {
     }
 }
 
+void LoopbackServer::Impl::record(const LoopbackRequest &request) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.append(request);
+    }
+    requestArrived.notify_all();
+}
+
 void LoopbackServer::Impl::abortiveClose(int fd) {
     const linger hard{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -446,13 +475,10 @@ void LoopbackServer::Impl::serveStream(Stream &stream, const QByteArray &tlsVers
         }
         const bool clientCloses =
             request.header("Connection").toLower() == "close" || request.version == "HTTP/1.0";
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            requests.append(request);
-        }
+        record(request);
 
         const LoopbackResponse response = handler(request);
-        if (response.delay.count() > 0 && !waitFor(response.delay)) {
+        if (!answerWhenDue(response)) {
             return;
         }
         if (response.noAnswer) {
@@ -546,7 +572,7 @@ void LoopbackServer::stop() {
             ::shutdown(fd, SHUT_RDWR);
         }
     }
-    d->stopped.notify_all();
+    d->changed.notify_all();
     if (d->wakePipe[1] >= 0) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t written = ::write(d->wakePipe[1], &byte, 1);
@@ -565,6 +591,20 @@ void LoopbackServer::stop() {
         worker.thread.join();
     }
     d->workers.clear();
+}
+
+void LoopbackServer::release(const QByteArray &gate) {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->openGates.insert(gate);
+    }
+    d->changed.notify_all();
+}
+
+bool LoopbackServer::waitForRequests(int count, std::chrono::milliseconds bound) const {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    return d->requestArrived.wait_for(lock, bound,
+                                      [this, count] { return d->requests.size() >= count; });
 }
 
 bool LoopbackServer::isListening() const {
@@ -603,4 +643,26 @@ int LoopbackServer::openConnectionCount() const {
 
 qint64 LoopbackServer::bodyBytesSent() const {
     return d->bodyBytesSent.load();
+}
+
+RefusingPort::RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        port_ = ntohs(address.sin_port);
+    }
+}
+
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+QString RefusingPort::url(const QString &path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
 }

@@ -58,6 +58,10 @@ struct LoopbackResponse {
     std::chrono::milliseconds repeatEvery{0};
     std::chrono::milliseconds holdAfterBody{0}; // keep the connection open this long after the
                                                 // body (stop() cuts it), then close it
+    // Not empty: the answer waits until release() opens this gate (or stop() comes), so
+    // that a test holds it exactly as long as it needs; delay, when also given, then
+    // bounds the wait against a hang instead of adding to it.
+    QByteArray gate;
 
     // A response with the body and, when contentType is not empty, that Content-Type.
     static LoopbackResponse text(const QByteArray &body,
@@ -109,6 +113,13 @@ public:
     // The body bytes sent so far, over every connection.
     qint64 bodyBytesSent() const;
 
+    // Lets every answer waiting at the gate go, now and later.
+    void release(const QByteArray &gate);
+    // Blocks the calling thread until count requests have come, or the bound has passed
+    // (against a hang): true when they came.
+    bool waitForRequests(int count,
+                         std::chrono::milliseconds bound = std::chrono::minutes(1)) const;
+
     // Closes every connection, ends every delay, joins every thread. Idempotent; the
     // destructor calls it.
     void stop();
@@ -116,4 +127,23 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// A port on 127.0.0.1 that refuses every connection while this object lives: a socket
+// bound to it that never listens, so that no other process can take the port meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+
+    quint16 port() const { return port_; }
+    // "http://127.0.0.1:PORT/path"
+    QString url(const QString &path = QStringLiteral("/")) const;
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
 };

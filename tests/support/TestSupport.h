@@ -5,6 +5,14 @@
 #include <QObject>
 #include <QTest>
 
+#include <chrono>
+
+// How long a test waits for an event before it takes the wait for a hang. Tests wait
+// for events, never for time: this bound is only there so that a fault fails the test
+// instead of stalling it, and it is far above anything a loaded machine needs.
+inline constexpr std::chrono::milliseconds hangBound = std::chrono::minutes(1);
+inline constexpr int hangBoundMs = int(hangBound.count());
+
 // Base of every test class. Before each test function it makes Qt's warnings about
 // connections that could not be made (a layout binding a handler that does not
 // exist, say) and unexpected error reports fail the test.

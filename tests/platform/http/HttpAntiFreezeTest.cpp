@@ -3,104 +3,126 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
 
 // The "Save" fetch's waiting GET: while it waits on the UI thread, idle() keeps the
-// event loop going.
+// event loop going. The server holds each answer until the test has seen what it
+// needs happen meanwhile, so no case depends on how fast the machine is.
 class HttpAntiFreezeTest : public QuorinTest {
     Q_OBJECT
 private slots:
     void initTestCase() { HttpClient::initGlobal(); }
-    void timerKeepsFiringWhileWaiting();
-    void idleIsCalledAtLeastEveryPeriod();
+    void windowEventsRunWhileTheAnswerIsHeld();
+    void idleIsCalledAgainAndAgainWhileWaiting();
     void fastAnswerNeedsNoIdle();
-    void failureComesBackToo();
+    void failureWhileWaitingComesBackToo();
 };
 
 namespace {
 
-LoopbackResponse slow(const LoopbackRequest &) {
+const QByteArray gate = "answer";
+// Turns of the event loop, or idle calls, seen while the server holds the answer
+// before the test lets it go.
+constexpr int enough = 5;
+
+// Held until the test releases it; the bound only ends a hung case.
+LoopbackResponse held(const LoopbackRequest &) {
     LoopbackResponse response =
         LoopbackResponse::text("<html>slow</html>", "text/html; charset=utf-8");
-    response.delay = 1500ms;
+    response.gate = gate;
+    response.delay = hangBound;
     return response;
 }
 
+// Counts calls once the server holds the request, and releases the answer at the
+// count that is enough; true from then on.
+class ReleaseAfterEnough {
+public:
+    explicit ReleaseAfterEnough(LoopbackServer &server) : server_(server) {}
+
+    void count() {
+        if (released_ || server_.requests().isEmpty()) {
+            return;
+        }
+        if (++whileHeld_ == enough) {
+            released_ = true;
+            server_.release(gate);
+        }
+    }
+    bool released() const { return released_; }
+
+private:
+    LoopbackServer &server_;
+    int whileHeld_ = 0;
+    bool released_ = false;
+};
+
 } // namespace
 
-void HttpAntiFreezeTest::timerKeepsFiringWhileWaiting() {
-    LoopbackServer server(slow);
-    QElapsedTimer clock;
-    QList<qint64> ticks;
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&] { ticks.append(clock.elapsed()); });
-    clock.start();
-    timer.start();
+// A timer of the window fires again and again during the fetch: the answer comes
+// only because it did (else the bound would end the hold and the check below fails).
+void HttpAntiFreezeTest::windowEventsRunWhileTheAnswerIsHeld() {
+    LoopbackServer server(held);
+    ReleaseAfterEnough release(server);
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    connect(&everyTurn, &QTimer::timeout, this, [&release] { release.count(); });
+    everyTurn.start();
     const HttpResult result =
         HttpClient(HttpSettings::forSave())
             .get(
                 server.url("/"), [] { QCoreApplication::processEvents(); }, 250ms);
-    const qint64 end = clock.elapsed();
-    timer.stop();
+    everyTurn.stop();
     QVERIFY2(result.ok(), qPrintable(result.error));
     QCOMPARE(result.body, QStringLiteral("<html>slow</html>"));
-    QVERIFY2(end >= 1400, qPrintable(QString::number(end)));
-    QVERIFY(ticks.size() >= 5);
-    qint64 gap = ticks.first();
-    for (qsizetype i = 1; i < ticks.size(); ++i) {
-        gap = std::max(gap, ticks[i] - ticks[i - 1]);
-    }
-    gap = std::max(gap, end - ticks.last());
-    qInfo("%lld timer ticks in %lld ms, largest gap %lld ms", qlonglong(ticks.size()),
-          qlonglong(end), qlonglong(gap));
-    QVERIFY2(gap <= 300, qPrintable(QStringLiteral("gap of %1 ms").arg(gap)));
+    QVERIFY(release.released());
 }
 
-void HttpAntiFreezeTest::idleIsCalledAtLeastEveryPeriod() {
-    LoopbackServer server(slow);
-    QElapsedTimer clock;
-    QList<qint64> calls;
-    clock.start();
-    const HttpResult result =
-        HttpClient(HttpSettings::forSave())
-            .get(
-                server.url("/"), [&] { calls.append(clock.elapsed()); }, 100ms);
-    const qint64 end = clock.elapsed();
+void HttpAntiFreezeTest::idleIsCalledAgainAndAgainWhileWaiting() {
+    LoopbackServer server(held);
+    ReleaseAfterEnough release(server);
+    const HttpResult result = HttpClient(HttpSettings::forSave())
+                                  .get(
+                                      server.url("/"), [&release] { release.count(); }, 20ms);
     QVERIFY2(result.ok(), qPrintable(result.error));
-    QVERIFY(!calls.isEmpty());
-    qint64 gap = calls.first();
-    for (qsizetype i = 1; i < calls.size(); ++i) {
-        gap = std::max(gap, calls[i] - calls[i - 1]);
-    }
-    gap = std::max(gap, end - calls.last());
-    qInfo("%lld idle calls, largest gap %lld ms", qlonglong(calls.size()), qlonglong(gap));
-    QVERIFY2(gap <= 150, qPrintable(QStringLiteral("gap of %1 ms").arg(gap)));
+    QVERIFY(release.released());
 }
 
+// Idle acts only while a call waits: an answer that comes before the first period has
+// passed calls it not at all. The period is far beyond any loopback answer.
 void HttpAntiFreezeTest::fastAnswerNeedsNoIdle() {
     LoopbackServer server([](const LoopbackRequest &) { return LoopbackResponse::text("quick"); });
-    const HttpResult result =
-        HttpClient(HttpSettings::forSave())
-            .get(
-                server.url("/"), [] { QCoreApplication::processEvents(); }, 250ms);
-    QVERIFY2(result.ok(), qPrintable(result.error));
-    QCOMPARE(result.body, QStringLiteral("quick"));
-}
-
-void HttpAntiFreezeTest::failureComesBackToo() {
     int idles = 0;
     const HttpResult result = HttpClient(HttpSettings::forSave())
                                   .get(
-                                      QStringLiteral("ftp://127.0.0.1/"), [&] { ++idles; }, 250ms);
+                                      server.url("/"), [&idles] { ++idles; }, hangBound);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.body, QStringLiteral("quick"));
+    QCOMPARE(idles, 0);
+}
+
+// The server takes the request, keeps it while idle runs, then closes without an
+// answer: the failure comes back through the waiting GET as one line.
+void HttpAntiFreezeTest::failureWhileWaitingComesBackToo() {
+    LoopbackServer server([](const LoopbackRequest &request) {
+        LoopbackResponse response = held(request);
+        response.noAnswer = true;
+        return response;
+    });
+    ReleaseAfterEnough release(server);
+    const HttpResult result = HttpClient(HttpSettings::forSave())
+                                  .get(
+                                      server.url("/"), [&release] { release.count(); }, 20ms);
+    QVERIFY(release.released());
     QVERIFY(!result.ok());
-    QVERIFY(!result.error.isEmpty());
+    QVERIFY(!result.cancelled);
+    QVERIFY(!result.error.trimmed().isEmpty());
+    QVERIFY(!result.error.contains(QLatin1Char('\n')));
+    QVERIFY(result.body.isEmpty());
 }
 
 QUORIN_TEST_MAIN(HttpAntiFreezeTest)

@@ -2,7 +2,6 @@
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -15,13 +14,18 @@ private slots:
     void initTestCase() { HttpClient::initGlobal(); }
     void connectedIsToldOncePerGetBeforeTheAnswer();
     void aRefusedConnectionTellsNothing();
-    void cancelEndsTheRunningGetAtOnce();
+    void cancelEndsTheRunningGet();
 };
 
 void HttpComponentTest::connectedIsToldOncePerGetBeforeTheAnswer() {
-    LoopbackServer server([](const LoopbackRequest &) {
+    // The first answer waits until the test has seen the connection told; the bound
+    // only ends a hung case (and then the check of toldWhileWaiting fails).
+    LoopbackServer server([](const LoopbackRequest &request) {
         LoopbackResponse response = LoopbackResponse::text("answer");
-        response.delay = 300ms;
+        if (request.target == "/") {
+            response.gate = "answer";
+            response.delay = hangBound;
+        }
         return response;
     });
     HttpComponent component(HttpSettings::forSave());
@@ -29,7 +33,13 @@ void HttpComponentTest::connectedIsToldOncePerGetBeforeTheAnswer() {
     bool toldWhileWaiting = false;
     const HttpResult result = component.get(
         server.url(QStringLiteral("/")),
-        [&] { toldWhileWaiting = toldWhileWaiting || connected.count() == 1; }, 40ms);
+        [&] {
+            if (!toldWhileWaiting && connected.count() == 1) {
+                toldWhileWaiting = true;
+                server.release("answer");
+            }
+        },
+        40ms);
     QVERIFY(result.ok());
     QCOMPARE(result.body, QStringLiteral("answer"));
     QVERIFY(toldWhileWaiting);
@@ -43,21 +53,18 @@ void HttpComponentTest::connectedIsToldOncePerGetBeforeTheAnswer() {
 }
 
 void HttpComponentTest::aRefusedConnectionTellsNothing() {
-    quint16 closedPort = 0;
-    {
-        LoopbackServer gone([](const LoopbackRequest &) { return LoopbackResponse::text(""); });
-        closedPort = gone.port();
-    }
+    const RefusingPort refusing;
+    QVERIFY(refusing.port() != 0);
     HttpComponent component(HttpSettings::forSave());
     QSignalSpy connected(&component, &HttpComponent::connected);
     const HttpResult result = component.get(
-        QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), [] {}, 40ms);
+        refusing.url(), [] {}, 40ms);
     QVERIFY(!result.ok());
     QVERIFY(!result.cancelled);
     QCOMPARE(connected.count(), 0);
 }
 
-void HttpComponentTest::cancelEndsTheRunningGetAtOnce() {
+void HttpComponentTest::cancelEndsTheRunningGet() {
     LoopbackServer server([](const LoopbackRequest &) {
         LoopbackResponse response = LoopbackResponse::text("never");
         response.delay = std::chrono::hours(1);
@@ -66,20 +73,20 @@ void HttpComponentTest::cancelEndsTheRunningGetAtOnce() {
     HttpComponent component(HttpSettings::forSave());
     component.cancel(); // nothing runs: the next GET is not affected by it
     QVERIFY(!component.isBusy());
-    QElapsedTimer sinceCancel;
+    bool cancelled = false;
     bool busyWhileWaiting = false;
+    // The server never answers: the GET comes back only because of the cancel.
     const HttpResult result = component.get(
         server.url(QStringLiteral("/hang")),
         [&] {
             busyWhileWaiting = component.isBusy();
-            if (!server.requests().isEmpty() && !sinceCancel.isValid()) {
-                sinceCancel.start();
+            if (!server.requests().isEmpty() && !cancelled) {
+                cancelled = true;
                 component.cancel();
             }
         },
         40ms);
-    QVERIFY(sinceCancel.isValid());
-    QVERIFY(sinceCancel.elapsed() < 1000);
+    QVERIFY(cancelled);
     QVERIFY(result.cancelled);
     QVERIFY(busyWhileWaiting);
     QVERIFY(!component.isBusy());

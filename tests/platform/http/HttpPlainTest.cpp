@@ -2,10 +2,6 @@
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestSupport.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 #include <vector>
 
@@ -57,19 +53,6 @@ QByteArrayList headerNames(const LoopbackRequest &request) {
         names.append(header.first);
     }
     return names;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 } // namespace
@@ -352,8 +335,9 @@ void HttpPlainTest::longAddressesAreSentWholeOrRefused() {
 }
 
 void HttpPlainTest::refusedConnectionFails() {
-    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
-    const HttpResult result = HttpClient(HttpSettings::forSend()).get(address);
+    const RefusingPort refusing;
+    QVERIFY(refusing.port() != 0);
+    const HttpResult result = HttpClient(HttpSettings::forSend()).get(refusing.url());
     QVERIFY(!result.ok());
     QVERIFY2(isOneLine(result.error), qPrintable(result.error));
     QVERIFY2(result.error.contains(QLatin1String("connect"), Qt::CaseInsensitive),

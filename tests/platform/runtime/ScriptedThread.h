@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/runtime/HandOver.h"
 #include "platform/runtime/Thread.h"
+#include "tests/support/TestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,16 +41,27 @@ private:
     bool constructed_ = false;
 };
 
-// Waits for a flag that another thread raises, without letting the event loop run:
-// the UI thread stays busy meanwhile. False if the flag stayed down for seconds.
-inline bool waitWithoutEvents(const std::atomic<bool> &flag) {
+// Waits for what other threads bring about, without letting the event loop run: the
+// UI thread stays busy meanwhile. It looks again every millisecond (the pause orders
+// nothing: it only spares the processor); false if the condition did not come within
+// the hang bound.
+inline bool waitWithoutEvents(const std::function<bool()> &condition) {
     using namespace std::chrono_literals;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!flag) {
+    const auto deadline = std::chrono::steady_clock::now() + hangBound;
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+inline bool waitWithoutEvents(const std::atomic<bool> &flag) {
+    return waitWithoutEvents([&flag] { return flag.load(); });
+}
+
+// Waits, without events, until so many workers wait for their hand-over to run.
+inline bool waitForQueuedHandOvers(int count) {
+    return waitWithoutEvents([count] { return HandOver::instance().queuedCount() == count; });
 }

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <thread>
 
-using namespace std::chrono_literals;
-
 // The end of the program: closing the hand-over is for good, so these cases have a
 // process of their own and run in the order in which the program ends.
 class ThreadShutdownTest : public QuorinTest {
@@ -19,7 +17,6 @@ private slots:
 
 void ThreadShutdownTest::closingRefusesPendingAndLaterHandOvers() {
     constexpr int workerCount = 5;
-    std::array<std::atomic<bool>, workerCount> aboutToHandOver{};
     std::array<int, workerCount> handedOver{};
     std::atomic<int> callsRun = 0;
     std::atomic<int> destroyed = 0;
@@ -27,22 +24,19 @@ void ThreadShutdownTest::closingRefusesPendingAndLaterHandOvers() {
     for (int index = 0; index < workerCount; ++index) {
         auto *worker = new ScriptedThread(
             [&, index](ScriptedThread &self) {
-                aboutToHandOver[index] = true;
                 handedOver[index] = self.synchronize([&callsRun] { ++callsRun; }) ? 1 : 0;
             },
             destroyed);
         worker->start();
     }
-    for (const std::atomic<bool> &asked : aboutToHandOver) {
-        QVERIFY(waitWithoutEvents(asked));
-    }
-    // Give the workers time to queue their calls while the UI thread stays busy.
-    std::this_thread::sleep_for(50ms);
+    // Every worker's call is queued while the UI thread stays busy.
+    QVERIFY(waitForQueuedHandOvers(workerCount));
 
     Thread::closeHandOver();
-    QTRY_COMPARE(destroyed.load(), workerCount);
+    QCOMPARE(HandOver::instance().queuedCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), workerCount, hangBoundMs);
     // The wake-ups that the workers posted arrive now, after the close.
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     QCOMPARE(handedOver, (std::array<int, workerCount>{}));
 
     bool laterHandedOver = true;
@@ -52,40 +46,51 @@ void ThreadShutdownTest::closingRefusesPendingAndLaterHandOvers() {
         },
         destroyed);
     later->start();
-    QTRY_COMPARE(destroyed.load(), workerCount + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), workerCount + 1, hangBoundMs);
     QVERIFY(!laterHandedOver);
 
     auto *idle = new ScriptedThread([](ScriptedThread &) {}, destroyed);
     QVERIFY(!idle->synchronize([&callsRun] { ++callsRun; }));
     delete idle;
 
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     QCOMPARE(callsRun.load(), 0);
 }
 
 void ThreadShutdownTest::waitForAllReturnsWhenEveryRunHasEnded() {
     constexpr int workerCount = 8;
     std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    std::condition_variable changed;
+    int holding = 0;      // workers that wait for the release; guarded by mutex
+    bool waiting = false; // the UI thread is about to wait for all; guarded by mutex
+    bool release = false; // guarded by mutex
     std::atomic<int> destroyed = 0;
 
     for (int index = 0; index < workerCount; ++index) {
         auto *worker = new ScriptedThread(
             [&](ScriptedThread &) {
                 std::unique_lock lock(mutex);
-                released.wait(lock, [&release] { return release; });
+                ++holding;
+                changed.notify_all();
+                changed.wait(lock, [&release] { return release; });
             },
             destroyed);
         worker->start();
     }
+    // The workers go once every one of them holds and the UI thread is on its way into
+    // the wait, so that the wait has runs to wait for.
     const std::jthread releaser([&] {
-        std::this_thread::sleep_for(50ms);
-        const std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding == workerCount && waiting; });
         release = true;
-        released.notify_all();
+        changed.notify_all();
     });
 
+    {
+        const std::lock_guard lock(mutex);
+        waiting = true;
+        changed.notify_all();
+    }
     Thread::waitForAll();
     QCOMPARE(destroyed.load(), workerCount);
 }

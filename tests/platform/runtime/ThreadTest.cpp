@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 class ThreadTest : public QuorinTest {
     Q_OBJECT
 private slots:
@@ -68,7 +66,6 @@ void ThreadTest::synchronizeRunsTheCallOnTheUiThreadWhileTheWorkerWaits() {
             handedOver = self.synchronize([&] {
                 callRanOnUiThread = onUiThread();
                 seenByTheCall = writtenBeforeHandOver;
-                std::this_thread::sleep_for(20ms);
                 workerContinuedDuringCall = workerContinued;
                 callFinished = true;
             });
@@ -78,7 +75,7 @@ void ThreadTest::synchronizeRunsTheCallOnTheUiThreadWhileTheWorkerWaits() {
         destroyed);
     worker->start();
 
-    QTRY_COMPARE(destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
     QVERIFY(handedOver);
     QVERIFY(callRanOnUiThread);
     QCOMPARE(seenByTheCall, 42);
@@ -103,7 +100,7 @@ void ThreadTest::exceptionOfTheCallIsThrownInTheWorker() {
         destroyed);
     worker->start();
 
-    QTRY_COMPARE(destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
     QCOMPARE(caught, std::string("refused by the window"));
     QVERIFY(continuedAfterCatch);
 }
@@ -147,7 +144,7 @@ void ThreadTest::freeOnTerminateDeletesTheThreadAfterItsRun() {
         destroyed);
     worker->start();
 
-    QTRY_COMPARE(destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
     QVERIFY(ran);
     Thread::waitForAll();
 }
@@ -171,10 +168,11 @@ void ThreadTest::suspendedThreadRunsOnlyAfterStart() {
     std::atomic<int> destroyed = 0;
     auto *worker = new ScriptedThread([&ran](ScriptedThread &) { ran = true; }, destroyed);
 
-    QTest::qWait(30);
+    // The event loop turns, which is where a thread created running would start.
+    QCoreApplication::processEvents();
     QVERIFY(!ran);
     worker->start();
-    QTRY_COMPARE(destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
     QVERIFY(ran);
 }
 
@@ -214,12 +212,12 @@ void ThreadTest::threadCreatedRunningStartsAfterItsConstruction() {
         worker->start();
     } else {
         // Without the event loop the thread has no reason to start yet.
-        std::this_thread::sleep_for(30ms);
         creatorDone = true;
     }
 
-    QTRY_COMPARE(destroyed.load(), 1);
-    QTest::qWait(10);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
+    // The deferred start, should it still be queued, finds the thread gone.
+    QCoreApplication::processEvents();
     QCOMPARE(runs.load(), 1);
     QVERIFY(sawConstructed);
     QCOMPARE(sawCreatorDone, !alsoStarted);
@@ -266,7 +264,7 @@ void ThreadTest::stackSizeIsHonoured() {
         destroyed, true, requested);
     worker->start();
 
-    QTRY_COMPARE(destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
     QVERIFY2(stackSize >= requested && stackSize < requested + 64 * 1024,
              qPrintable(QStringLiteral("stack of %1 bytes").arg(stackSize)));
 }
@@ -278,7 +276,7 @@ void ThreadTest::fourMiBStackHoldsDeepRecursion() {
         new ScriptedThread([&result](ScriptedThread &) { result = recurse(48); }, destroyed);
     worker->start();
 
-    QTRY_COMPARE(destroyed.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 1, hangBoundMs);
     QVERIFY(result >= 0);
 }
 
@@ -303,7 +301,7 @@ void ThreadTest::manyWorkersEachDeliverOnce() {
         worker->start();
     }
 
-    QTRY_COMPARE(destroyed.load(), workerCount);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), workerCount, hangBoundMs);
     Thread::waitForAll();
     QCOMPARE(deliveries, std::vector<int>(workerCount, 1));
     QCOMPARE(refused, std::vector<int>(workerCount, 0));
@@ -312,24 +310,21 @@ void ThreadTest::manyWorkersEachDeliverOnce() {
 void ThreadTest::handOversWaitingForABusyUiThreadRunInOrder() {
     constexpr int workerCount = 3;
     std::vector<int> order;
-    std::array<std::atomic<bool>, workerCount> aboutToHandOver{};
     std::atomic<int> destroyed = 0;
 
     for (int index = 0; index < workerCount; ++index) {
         auto *worker = new ScriptedThread(
-            [&order, &aboutToHandOver, index](ScriptedThread &self) {
-                aboutToHandOver[index] = true;
+            [&order, index](ScriptedThread &self) {
                 self.synchronize([&order, index] { order.push_back(index); });
             },
             destroyed);
         worker->start();
         // The UI thread stays busy: the next worker asks only once this one waits.
-        QVERIFY(waitWithoutEvents(aboutToHandOver[index]));
-        std::this_thread::sleep_for(20ms);
+        QVERIFY(waitForQueuedHandOvers(index + 1));
     }
     QVERIFY(order.empty());
 
-    QTRY_COMPARE(destroyed.load(), workerCount);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), workerCount, hangBoundMs);
     QCOMPARE(order, (std::vector<int>{0, 1, 2}));
 }
 
@@ -339,7 +334,6 @@ void ThreadTest::otherEventsRunBetweenWaitingHandOvers() {
     // in a row cannot keep the window from painting and answering.
     bool windowEventRan = false;
     bool windowEventRanBeforeSecondCall = false;
-    std::array<std::atomic<bool>, 2> aboutToHandOver{};
     std::atomic<int> destroyed = 0;
     const std::array<std::function<void()>, 2> calls{
         [&windowEventRan] {
@@ -351,16 +345,11 @@ void ThreadTest::otherEventsRunBetweenWaitingHandOvers() {
     };
     for (int index = 0; index < 2; ++index) {
         auto *worker = new ScriptedThread(
-            [&calls, &aboutToHandOver, index](ScriptedThread &self) {
-                aboutToHandOver[index] = true;
-                self.synchronize(calls[index]);
-            },
-            destroyed);
+            [&calls, index](ScriptedThread &self) { self.synchronize(calls[index]); }, destroyed);
         worker->start();
-        QVERIFY(waitWithoutEvents(aboutToHandOver[index]));
-        std::this_thread::sleep_for(20ms);
+        QVERIFY(waitForQueuedHandOvers(index + 1));
     }
-    QTRY_COMPARE(destroyed.load(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(destroyed.load(), 2, hangBoundMs);
     QVERIFY(windowEventRanBeforeSecondCall);
 }
 
