@@ -6,9 +6,10 @@
 
 namespace {
 
-// Far beyond what closing and exiting take, far below the two and a half minutes that
-// the name server's silence holds a lookup that is waited for.
-constexpr int hangBoundMs = 20000;
+// The shared bound against hangs is far beyond what closing and exiting take, and far
+// below the two and a half minutes that the name server's silence holds a lookup that
+// is waited for.
+static_assert(hangBoundMs < 150000);
 // The burst waits for a thousand lookups to start, one after another.
 constexpr int burstBoundMs = 120000;
 
