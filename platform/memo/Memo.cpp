@@ -23,15 +23,18 @@ constexpr qsizetype surroundingReach = 512;
 
 // What is drawn of a cluster: its character with at most 16 marks stacked on it,
 // however many follow (they stay in the text); shaping a stack of marks is what makes
-// such text slow to draw, and more than a handful are illegible anyway.
+// such text slow to draw, and more than a handful are illegible anyway. Characters
+// and marks are counted whole, whether they take one UTF-16 unit or two.
 QString drawnPart(const MemoText &text, const MemoCluster &cluster) {
-    constexpr qsizetype drawnLength = 18;
-    if (cluster.length <= drawnLength)
-        return text.mid(cluster.position, cluster.length);
-    QString drawn = text.mid(cluster.position, drawnLength);
-    if (drawn.back().isHighSurrogate())
-        drawn.chop(1);
-    return drawn;
+    constexpr int drawnMarks = 16;
+    const QString whole = text.mid(cluster.position, cluster.length);
+    qsizetype end = 0;
+    for (int drawn = 0; drawn <= drawnMarks && end < whole.size(); ++drawn) {
+        const bool pair = whole[end].isHighSurrogate() && end + 1 < whole.size() &&
+                          whole[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return whole.left(end);
 }
 
 } // namespace
