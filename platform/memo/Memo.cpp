@@ -718,6 +718,7 @@ void Memo::showEvent(QShowEvent *event) {
 // once wrapping has reached it, keeping the caret in sight if it was.
 void Memo::doLayoutWork() {
     const bool caretInSight = caretSlotFrom(layout_.rowNear(top_), visibleRows()) >= 0;
+    const qreal rowHeight = metrics_->lineHeight();
     layout_.work(QDeadlineTimer(layoutSlice));
     const qsizetype top = layout_.rowNear(top_).start;
     if (top != top_) {
@@ -727,6 +728,7 @@ void Memo::doLayoutWork() {
         viewport()->update();
     }
     updateScrollBar();
+    followRowHeight(rowHeight);
     scheduleLayoutWork();
 }
 
@@ -905,6 +907,7 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---------------------------------------------------------------- painting
 
 void Memo::paintEvent(QPaintEvent *event) {
+    const qreal rowHeight = metrics_->lineHeight();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
     painter.setFont(metrics_->font());
@@ -916,6 +919,16 @@ void Memo::paintEvent(QPaintEvent *event) {
         if (!layout_.next(row))
             break;
     }
+    followRowHeight(rowHeight);
+}
+
+// Rows grow when a character of a taller font is first measured; what was drawn at
+// the old height is drawn again.
+void Memo::followRowHeight(qreal before) {
+    if (metrics_->lineHeight() == before)
+        return;
+    updateScrollBar();
+    viewport()->update();
 }
 
 void Memo::paintRow(QPainter &painter, const MemoRow &row, qreal y) {

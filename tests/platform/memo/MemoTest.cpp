@@ -1,4 +1,5 @@
 #include "platform/memo/Memo.h"
+#include "tests/support/TallFontUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -38,6 +39,7 @@ private slots:
     void crossesHostileTextInBoundedSteps();
     void drawsAFewMarksOfALongStack_data();
     void drawsAFewMarksOfALongStack();
+    void growsEveryRowForALetterOfATallerFont();
 
 private:
     std::unique_ptr<Memo> shownMemo(const QString &text, QSize size = {400, 300});
@@ -562,6 +564,24 @@ void MemoTest::drawsAFewMarksOfALongStack() {
         QVERIFY2(memo->viewport()->grab().toImage() == drawn, qPrintable(QString::number(marks)));
         QCOMPARE(memo->toPlainText().size(), letter.size() + marks + 2);
     }
+}
+
+// A letter that the memo's font lacks and a taller font draws makes every row as tall
+// as that font's lines once it is drawn, rows before and after it alike.
+void MemoTest::growsEveryRowForALetterOfATallerFont() {
+    QVERIFY(!tallFont::install().isEmpty());
+    const auto memo = shownMemo(QStringLiteral("a\nb\nc"));
+    QVERIFY(memo);
+    const QRect plainRow = memo->cursorRect();
+    memo->setPlainText(QStringLiteral("a\n") + QChar(tallFont::letter) + QStringLiteral("\nc"));
+    memo->viewport()->grab();
+    memo->setSelection(0, 0);
+    const QRect firstRow = memo->cursorRect();
+    QCOMPARE(firstRow.top(), plainRow.top());
+    QVERIFY2(firstRow.height() >= 2 * plainRow.height(),
+             qPrintable(QString::number(firstRow.height())));
+    memo->setSelection(4, 4);
+    QCOMPARE(memo->cursorRect(), firstRow.translated(0, 2 * firstRow.height()));
 }
 
 QUORIN_TEST_MAIN(MemoTest)
