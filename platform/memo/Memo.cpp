@@ -23,15 +23,18 @@ constexpr qsizetype surroundingReach = 512;
 
 // What is drawn of a cluster: its character with at most 16 marks stacked on it,
 // however many follow (they stay in the text); shaping a stack of marks is what makes
-// such text slow to draw, and more than a handful are illegible anyway.
+// such text slow to draw, and more than a handful are illegible anyway. Characters
+// and marks are counted whole, whether they take one UTF-16 unit or two.
 QString drawnPart(const MemoText &text, const MemoCluster &cluster) {
-    constexpr qsizetype drawnLength = 18;
-    if (cluster.length <= drawnLength)
-        return text.mid(cluster.position, cluster.length);
-    QString drawn = text.mid(cluster.position, drawnLength);
-    if (drawn.back().isHighSurrogate())
-        drawn.chop(1);
-    return drawn;
+    constexpr int drawnMarks = 16;
+    const QString whole = text.mid(cluster.position, cluster.length);
+    qsizetype end = 0;
+    for (int drawn = 0; drawn <= drawnMarks && end < whole.size(); ++drawn) {
+        const bool pair = whole[end].isHighSurrogate() && end + 1 < whole.size() &&
+                          whole[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return whole.left(end);
 }
 
 } // namespace
@@ -715,6 +718,7 @@ void Memo::showEvent(QShowEvent *event) {
 // once wrapping has reached it, keeping the caret in sight if it was.
 void Memo::doLayoutWork() {
     const bool caretInSight = caretSlotFrom(layout_.rowNear(top_), visibleRows()) >= 0;
+    const qreal rowHeight = metrics_->lineHeight();
     layout_.work(QDeadlineTimer(layoutSlice));
     const qsizetype top = layout_.rowNear(top_).start;
     if (top != top_) {
@@ -724,6 +728,7 @@ void Memo::doLayoutWork() {
         viewport()->update();
     }
     updateScrollBar();
+    followRowHeight(rowHeight);
     scheduleLayoutWork();
 }
 
@@ -902,6 +907,7 @@ QVariant Memo::inputMethodQuery(Qt::InputMethodQuery query) const {
 // ---------------------------------------------------------------- painting
 
 void Memo::paintEvent(QPaintEvent *event) {
+    const qreal rowHeight = metrics_->lineHeight();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
     painter.setFont(metrics_->font());
@@ -913,6 +919,16 @@ void Memo::paintEvent(QPaintEvent *event) {
         if (!layout_.next(row))
             break;
     }
+    followRowHeight(rowHeight);
+}
+
+// Rows grow when a character of a taller font is first measured; what was drawn at
+// the old height is drawn again.
+void Memo::followRowHeight(qreal before) {
+    if (metrics_->lineHeight() == before)
+        return;
+    updateScrollBar();
+    viewport()->update();
 }
 
 void Memo::paintRow(QPainter &painter, const MemoRow &row, qreal y) {

@@ -177,6 +177,7 @@ private:
     void dragScroll();
 
     // Painting
+    void followRowHeight(qreal before);
     void paintRow(QPainter &painter, const MemoRow &row, qreal y);
     void paintShapedRow(QPainter &painter, const MemoRow &row, qreal y, const QTextLayout &shaped);
     qreal selectedBreakWidth(const MemoRow &row) const;

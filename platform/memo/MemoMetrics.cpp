@@ -1,7 +1,9 @@
 #include "platform/memo/MemoMetrics.h"
 
+#include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,7 +23,8 @@ qreal commonAsciiWidth(const QFontMetricsF &metrics) {
 } // namespace
 
 MemoMetrics::MemoMetrics(const QFont &font)
-    : font_(font), metrics_(font), lineHeight_(qCeil(metrics_.height())),
+    : font_(font), metrics_(font), ownFont_(QRawFont::fromFont(font)), ascent_(metrics_.ascent()),
+      descent_(metrics_.descent()), lineHeight_(qCeil(metrics_.height())),
       columnWidth_(commonAsciiWidth(metrics_)), averageWidth_(metrics_.averageCharWidth()),
       tabStopDistance_(tabStopColumns * metrics_.horizontalAdvance(QLatin1Char(' '))),
       basicPlane_(0x10000, unmeasured) {
@@ -51,5 +54,19 @@ qreal MemoMetrics::advance(char32_t codePoint) const {
 qreal MemoMetrics::measure(char32_t codePoint) const {
     if (QChar::isMark(codePoint))
         return 0;
-    return metrics_.horizontalAdvance(QString::fromUcs4(&codePoint, 1));
+    const QString character = QString::fromUcs4(&codePoint, 1);
+    if (!ownFont_.supportsCharacter(codePoint))
+        makeRoomFor(character);
+    return metrics_.horizontalAdvance(character);
+}
+
+// A line of the character alone reaches as high and as low as the font it is drawn in.
+void MemoMetrics::makeRoomFor(const QString &character) const {
+    QTextLayout layout(character, font_);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    ascent_ = std::max(ascent_, line.ascent());
+    descent_ = std::max(descent_, line.descent());
+    lineHeight_ = std::max(lineHeight_, static_cast<qreal>(qCeil(ascent_ + descent_)));
 }

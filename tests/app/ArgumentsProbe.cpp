@@ -1,10 +1,12 @@
-// Starts the workbench as a user does, with the command line it was given. Once the
-// window is up it prints what the user sees of it (layout direction, title, size,
-// style) and what the application object was told, then closes the window.
+// Starts the workbench as a user does, with the command line it was given, in the
+// environment of the test that starts it. Once the window is up it prints what the
+// user sees of it (layout direction, title, size, style, platform, scale, font) and
+// what the application object was told, then closes the window.
 #include "app/MainformUnit.h"
 #include "app/ProgramUnit.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QStyle>
 #include <QWindow>
 
@@ -19,10 +21,14 @@ void reportOnceShown() {
     }
     // The native window's title and size: the toolkit's window options act on those.
     const QWindow *window = mainForm->windowHandle();
-    std::printf("direction %s, title %s, size %dx%d, style %s, arguments %lld\n",
+    const QFontInfo font(QApplication::font());
+    std::printf("direction %s, title %s, size %dx%d, style %s, platform %s, scale %g, font %s "
+                "%dpx, arguments %lld\n",
                 mainForm->layoutDirection() == Qt::LeftToRight ? "ltr" : "rtl",
                 qPrintable(window->title()), window->width(), window->height(),
                 qPrintable(QApplication::style()->name()),
+                qPrintable(QGuiApplication::platformName()), window->devicePixelRatio(),
+                qPrintable(font.family()), font.pixelSize(),
                 static_cast<long long>(QApplication::arguments().size()));
     mainForm->close();
 }
@@ -37,8 +43,5 @@ void scheduleReport() {
 Q_COREAPP_STARTUP_FUNCTION(scheduleReport)
 
 int main(int argc, char *argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     return runProgram(argc, argv);
 }

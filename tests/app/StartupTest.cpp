@@ -66,6 +66,9 @@ void StartupTest::commandLineOptionsChangeNothing() {
     QFETCH(QStringList, arguments);
     const QByteArray plain = shownWith({});
     QVERIFY2(plain.startsWith("direction ltr, title Quorin, size 1316x856,"), plain.constData());
+    // The environment that the test main fixed reaches the program it starts.
+    QVERIFY2(plain.contains(", platform offscreen, scale 1, font DejaVu Sans 12px,"),
+             plain.constData());
     QVERIFY2(plain.endsWith("arguments 1\n"), plain.constData());
     QCOMPARE(shownWith(arguments), plain);
 }

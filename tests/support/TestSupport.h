@@ -22,14 +22,17 @@ protected slots:
     void init();
 };
 
+// Sets what a test draws with, whatever the environment it was started in holds: the
+// headless platform with no theme of the desktop's, a scale of 1 and the test fonts
+// only. Processes that a test starts inherit the same.
+void fixTestEnvironment();
+
 // Runs a test class in a headless application with a scripted error report.
 int runQuorinTest(QObject &test, int argc, char **argv);
 
 #define QUORIN_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char **argv) {                                                              \
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty()                            \
-                                       ? QByteArray("offscreen")                                   \
-                                       : qgetenv("QT_QPA_PLATFORM"));                              \
+        fixTestEnvironment();                                                                      \
         Application application(argc, argv);                                                       \
         TestClass test;                                                                            \
         return runQuorinTest(test, argc, argv);                                                    \

@@ -1,4 +1,5 @@
 #include "platform/memo/Memo.h"
+#include "tests/support/TallFontUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QClipboard>
@@ -17,6 +18,7 @@
 class MemoDifferentialTest : public QuorinTest {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void editsLikeAPlainTextEdit_data();
     void editsLikeAPlainTextEdit();
     void drawsRowsLikeAPlainTextEdit_data();
@@ -188,6 +190,10 @@ QImage inkOf(QWidget *viewport, const QRect &caret) {
 
 } // namespace
 
+void MemoDifferentialTest::initTestCase() {
+    QVERIFY(!tallFont::install().isEmpty());
+}
+
 void MemoDifferentialTest::editsLikeAPlainTextEdit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("script");
@@ -248,6 +254,9 @@ void MemoDifferentialTest::drawsRowsLikeAPlainTextEdit_data() {
         {"joining", "\u0643\u062a\u0627\u0628 \u0627\u0644\u0645\u0643\u062a\u0628\u0629"},
         {"emoji sequences", "a \U0001F44D\U0001F3FD b \U0001F468\u200D\U0001F469\u200D"
                             "\U0001F467 c \u2764\uFE0F d"},
+        {"a letter of a taller font", "abc " + QString(QChar(tallFont::letter)) + " def"},
+        {"emoji and a letter of a taller font",
+         "a \U0001F44D\U0001F3FD " + QString(QChar(tallFont::letter)) + " d"},
     };
     for (const auto &[name, text] : texts) {
         QTest::addRow("%s", name) << text << 0 << 0;
@@ -271,6 +280,8 @@ void MemoDifferentialTest::drawsRowsLikeAPlainTextEdit() {
     pair.reference.setPlainText(text);
     const qsizetype lastLine = text.lastIndexOf(u'\n') + 1;
     pair.memo.setSelection(lastLine, lastLine);
+    // Rows are measured as they are first drawn.
+    pair.memo.viewport()->grab();
     QTextCursor cursor(pair.reference.document());
     cursor.setPosition(static_cast<int>(lastLine));
     const QRect memoRow = pair.memo.cursorRect();

@@ -1,4 +1,5 @@
 #include "platform/memo/Memo.h"
+#include "tests/support/TallFontUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -36,7 +37,9 @@ private slots:
     void paintsTextAndSelection();
     void crossesHostileTextInBoundedSteps_data();
     void crossesHostileTextInBoundedSteps();
+    void drawsAFewMarksOfALongStack_data();
     void drawsAFewMarksOfALongStack();
+    void growsEveryRowForALetterOfATallerFont();
 
 private:
     std::unique_ptr<Memo> shownMemo(const QString &text, QSize size = {400, 300});
@@ -537,16 +540,48 @@ void MemoTest::crossesHostileTextInBoundedSteps() {
 
 // However many marks follow a letter, a few of them are drawn: the picture is that of
 // a letter with a stack of a few marks, wherever the stack is cut.
+void MemoTest::drawsAFewMarksOfALongStack_data() {
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("letter of one code unit") << QStringLiteral("x");
+    QTest::newRow("letter of two code units") << QStringLiteral("\U00020000");
+}
+
+// A letter is drawn with its first 16 marks: one more shows (with the test fonts each
+// mark darkens a few pixels), the 17th and any after it do not.
 void MemoTest::drawsAFewMarksOfALongStack() {
-    const QString stack = QString(200, QChar(0x0301));
-    const auto memo = shownMemo(QStringLiteral("x") + QString(16, QChar(0x0301)) + "\ny");
+    QFETCH(QString, letter);
+    const auto withMarks = [&letter](qsizetype marks) {
+        return letter + QString(marks, QChar(0x0301)) + QStringLiteral("\ny");
+    };
+    const auto memo = shownMemo(withMarks(15));
     QVERIFY(memo);
-    const QImage few = memo->viewport()->grab().toImage();
-    memo->setPlainText(QStringLiteral("x") + stack + "\ny");
-    QCOMPARE(memo->viewport()->grab().toImage(), few);
-    memo->setPlainText(QStringLiteral("x") + stack + stack + stack + "\ny");
-    QCOMPARE(memo->viewport()->grab().toImage(), few);
-    QCOMPARE(memo->toPlainText().size(), 1 + 3 * 200 + 2);
+    const QImage fewer = memo->viewport()->grab().toImage();
+    memo->setPlainText(withMarks(16));
+    const QImage drawn = memo->viewport()->grab().toImage();
+    QVERIFY(drawn != fewer);
+    for (const qsizetype marks : {17, 200, 600}) {
+        memo->setPlainText(withMarks(marks));
+        QVERIFY2(memo->viewport()->grab().toImage() == drawn, qPrintable(QString::number(marks)));
+        QCOMPARE(memo->toPlainText().size(), letter.size() + marks + 2);
+    }
+}
+
+// A letter that the memo's font lacks and a taller font draws makes every row as tall
+// as that font's lines once it is drawn, rows before and after it alike.
+void MemoTest::growsEveryRowForALetterOfATallerFont() {
+    QVERIFY(!tallFont::install().isEmpty());
+    const auto memo = shownMemo(QStringLiteral("a\nb\nc"));
+    QVERIFY(memo);
+    const QRect plainRow = memo->cursorRect();
+    memo->setPlainText(QStringLiteral("a\n") + QChar(tallFont::letter) + QStringLiteral("\nc"));
+    memo->viewport()->grab();
+    memo->setSelection(0, 0);
+    const QRect firstRow = memo->cursorRect();
+    QCOMPARE(firstRow.top(), plainRow.top());
+    QVERIFY2(firstRow.height() >= 2 * plainRow.height(),
+             qPrintable(QString::number(firstRow.height())));
+    memo->setSelection(4, 4);
+    QCOMPARE(memo->cursorRect(), firstRow.translated(0, 2 * firstRow.height()));
 }
 
 QUORIN_TEST_MAIN(MemoTest)

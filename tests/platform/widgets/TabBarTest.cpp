@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
+#include <QStyle>
 #include <QTabBar>
 
 namespace {
@@ -42,19 +43,26 @@ void TabBarTest::aCaptionThatFitsItsTabIsShownWhole_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("current");
     QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("widerThanStyleRoom");
     // The tabs are 100 pixels wide, as the request pages of a REST tab; the caption
     // goes on the second tab.
-    QTest::newRow("fits the tab, not the style's padding") << "Authorization" << 0 << true;
-    QTest::newRow("the same, on the current tab") << "Authorization" << 1 << true;
-    QTest::newRow("short") << "Body" << 0 << true;
-    QTest::newRow("too long for the tab") << "Pre-request Script" << 0 << false;
+    QTest::newRow("fits the tab, not the style's padding") << "Authorization" << 0 << true << true;
+    QTest::newRow("the same, on the current tab") << "Authorization" << 1 << true << true;
+    QTest::newRow("short") << "Body" << 0 << true << false;
+    QTest::newRow("too long for the tab") << "Pre-request Script" << 0 << false << true;
 }
 
 void TabBarTest::aCaptionThatFitsItsTabIsShownWhole() {
     QFETCH(QString, caption);
     QFETCH(int, current);
     QFETCH(bool, whole);
+    QFETCH(bool, widerThanStyleRoom);
     PageControl pages;
+    // A font of the tests, at the application's size: "Authorization" takes 81 pixels,
+    // more than the style leaves inside a 100-pixel tab, less than the bar's 92.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    pages.setFont(font);
     pages.setTabWidth(100);
     pages.setElideMode(Qt::ElideRight);
     for (const QString &title : {QStringLiteral("Parameters"), caption, QStringLiteral("Tests")}) {
@@ -68,6 +76,10 @@ void TabBarTest::aCaptionThatFitsItsTabIsShownWhole() {
     const auto [first, last] = inkColumns(pages.tabBar(), 1);
     const int inkWidth = last - first + 1;
     const int captionWidth = pages.fontMetrics().boundingRect(caption).width();
+    const int styleRoom =
+        100 - pages.style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, pages.tabBar());
+    QCOMPARE(pages.fontMetrics().size(Qt::TextShowMnemonic, caption).width() > styleRoom,
+             widerThanStyleRoom);
     if (whole) {
         // The whole caption's ink, give or take the anti-aliased edge pixels.
         QVERIFY2(qAbs(inkWidth - captionWidth) <= 2,
