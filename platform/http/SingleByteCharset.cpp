@@ -60,7 +60,8 @@ public:
             if (iconv(cd_, &in, &inLeft, &out, &outLeft) != size_t(-1)) {
                 continue;
             }
-            if (errno != EILSEQ || outLeft < sizeof(char16_t)) {
+            // Some converters report an invalid sequence having taken all the bytes.
+            if (errno != EILSEQ || inLeft == 0 || outLeft < sizeof(char16_t)) {
                 return std::nullopt;
             }
             *reinterpret_cast<char16_t *>(out) = replacement;

@@ -25,7 +25,7 @@ inline QString iconvReference(const QByteArray &body, const QByteArray &charset)
     char *out = reinterpret_cast<char *>(text.data());
     size_t outLeft = size_t(text.size()) * 2;
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1) && inLeft > 0) {
             *reinterpret_cast<char16_t *>(out) = u'\ufffd';
             out += 2;
             outLeft -= 2;
