@@ -31,7 +31,7 @@ public:
         int helperCount() const;
     };
 
-    // The number of helpers that the cores of this machine suit.
+    // The number of helpers that the cores of this machine suit: none below four cores.
     static int helpersForThisMachine();
 
     // singleByte: the charset's table, or null for UTF-8. reserveUnits: the characters to
