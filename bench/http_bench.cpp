@@ -1,21 +1,31 @@
 // The HTTP client against the curl command-line tool: one 100 MB body over loopback,
 // fetched from the same server in the same run; the client's time includes decoding
 // the body to text, while curl drops it (--output /dev/null). Target: the client within
-// 1.5x of curl for the UTF-8 body (dense non-ASCII text) and the ASCII JSON body. Also
-// shown: ISO-8859-1 and windows-1252 bodies, HTTPS (TLS 1.3, certificates made at run time), and as
-// references the bare libcurl transfer in this process and the decoding alone.
+// 1.5x of curl for the UTF-8 body (dense non-ASCII text) and the ASCII JSON body, and
+// every single-byte charset within 2x. Also shown: HTTPS (TLS 1.3, certificates made at
+// run time), and as references the bare libcurl transfer in this process and the
+// decoding alone. The single-byte charsets are those that web pages declare (the
+// windows, ISO-8859, KOI8, IBM866 and Macintosh families); windows-1255 and
+// windows-1258 combine letters with marks and stay with iconv.
 //
-//     http_bench [megabytes] [rounds]
+// Runs on all cores, then again on two (the machines it is made for) unless cores is
+// given, in which case it runs on the first that many cores only. Beside each ratio
+// stands the ratio measured before the single-byte tables and the two-core helper.
+//
+//     http_bench [megabytes] [rounds] [cores]
 
 #include "platform/http/HttpBodyDecoder.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/SingleByteCharset.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestCertificatesUnit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <curl/curl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -100,8 +110,14 @@ struct Outcome {
     double curl = -1;
 };
 
+// The ratio to curl measured before, on all cores and on two.
+struct Earlier {
+    const char *allCores;
+    const char *twoCores;
+};
+
 Outcome compare(const char *name, const QString &url, const HttpSettings &settings,
-                qsizetype expectedLength, int rounds) {
+                qsizetype expectedLength, int rounds, const Earlier &earlier, bool twoCores) {
     const HttpClient client(settings);
     // One warm-up each (page cache, CPU frequency), then alternating rounds.
     clientMs(client, url, expectedLength);
@@ -119,20 +135,63 @@ Outcome compare(const char *name, const QString &url, const HttpSettings &settin
         curlTimes.push_back(t);
     }
     Outcome outcome{median(clientTimes), median(curlTimes)};
-    std::printf("%-28s client %8.1f ms   curl %8.1f ms   ratio %.2f\n", name, outcome.client,
-                outcome.curl, outcome.client / outcome.curl);
+    std::printf("%-28s client %8.1f ms   curl %8.1f ms   ratio %.2f   (earlier %s)\n", name,
+                outcome.client, outcome.curl, outcome.client / outcome.curl,
+                twoCores ? earlier.twoCores : earlier.allCores);
     std::fflush(stdout);
     return outcome;
 }
 
 } // namespace
 
+namespace {
+
+// Keeps this process on its first cores; false if it cannot.
+bool pinToCores(int cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int core = 0; core < cores; ++core) {
+        CPU_SET(core, &set);
+    }
+    return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
+// This benchmark again, with the same figures, on two cores.
+int runOnTwoCores(char *program, const QByteArray &megabytes, const QByteArray &rounds) {
+    QByteArray cores = "2";
+    QByteArray mb = megabytes;
+    QByteArray r = rounds;
+    char *argv[] = {program, mb.data(), r.data(), cores.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
+        return 1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The single-byte charsets shown, with the figure of windows-1252 before for all.
+const char *const singleByteCharsets[] = {
+    "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1257",
+    "windows-874",  "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
+    "iso-8859-7",   "iso-8859-8",   "iso-8859-10",  "iso-8859-13",  "iso-8859-14",  "iso-8859-15",
+    "iso-8859-16",  "koi8-r",       "koi8-u",       "ibm866",       "macintosh",    "mac-cyrillic",
+    "windows-1255", "windows-1258"};
+
+} // namespace
+
 int main(int argc, char **argv) {
+    const int cores = argc > 3 ? QByteArray(argv[3]).toInt() : 0;
+    if (cores > 0 && !pinToCores(cores)) {
+        std::fprintf(stderr, "cannot keep to %d cores\n", cores);
+        return 1;
+    }
     QCoreApplication application(argc, argv);
     const qsizetype megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    const bool twoCores = cores == 2;
     HttpClient::initGlobal();
-
     // A JSON-like UTF-8 text, mostly ASCII with some two- and three-byte characters.
     const QByteArray line =
         QStringLiteral("{\"id\": 12345, \"name\": \"Gr\u00fc\u00dfe aus K\u00f6ln\", "
@@ -160,21 +219,12 @@ int main(int argc, char **argv) {
         latin1[i] = char(0x20 + i % 0xDF);
     }
 
-    // windows-1252 text without the five bytes that charset leaves undefined.
-    QByteArray cp1252 = latin1;
-    for (char &byte : cp1252) {
-        const auto b = static_cast<unsigned char>(byte);
-        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
-            byte = 'x';
-        }
-    }
-
     auto handler = [&](const LoopbackRequest &request) {
         if (request.target == "/ascii") {
             return LoopbackResponse::text(ascii, "application/json");
         }
-        if (request.target == "/cp1252") {
-            return LoopbackResponse::text(cp1252, "text/plain; charset=windows-1252");
+        if (request.target.startsWith("/charset/")) {
+            return LoopbackResponse::text(latin1, "text/plain; charset=" + request.target.mid(9));
         }
         if (request.target == "/latin1") {
             return LoopbackResponse::text(latin1, "text/plain; charset=iso-8859-1");
@@ -186,8 +236,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "server: %s\n", qPrintable(plain.errorString()));
         return 1;
     }
-    std::printf("body %lld MB, median of %d rounds, wall time per GET, %d decoding helpers\n",
-                qlonglong(megabytes), rounds, ParallelTextDecoder::helpersForThisMachine());
+    std::printf("body %lld MB, median of %d rounds, wall time per GET, %d cores, %d decoding "
+                "helpers\n",
+                qlonglong(megabytes), rounds, QThread::idealThreadCount(),
+                ParallelTextDecoder::helpersForThisMachine());
     {
         std::vector<double> raw;
         for (int round = 0; round <= rounds; ++round) {
@@ -208,21 +260,34 @@ int main(int argc, char **argv) {
         std::printf("%-28s the UTF-8 body from memory to text:      %8.1f ms\n", "reference",
                     median(decodeTimes));
     }
+    const Earlier qtBefore{"0.9-1.2x", "2.0-3.1x"};
+    const Earlier iconvBefore{"8.2-9.7x", "9.1-11.6x"};
     const Outcome main = compare("http, UTF-8 (target)", plain.url("/utf8"),
-                                 HttpSettings::forSend(), utf8Length, rounds);
+                                 HttpSettings::forSend(), utf8Length, rounds, qtBefore, twoCores);
     const Outcome json = compare("http, ASCII JSON", plain.url("/ascii"), HttpSettings::forSend(),
-                                 ascii.size(), rounds);
-    compare("http, ISO-8859-1 (Qt)", plain.url("/latin1"), HttpSettings::forSend(), latin1.size(),
-            rounds);
-    compare("http, windows-1252 (iconv)", plain.url("/cp1252"), HttpSettings::forSend(),
-            latin1.size(), rounds);
+                                 ascii.size(), rounds, qtBefore, twoCores);
+    compare("http, ISO-8859-1", plain.url("/latin1"), HttpSettings::forSend(), latin1.size(),
+            rounds, qtBefore, twoCores);
+    double worstSingleByte = 0;
+    for (const char *charset : singleByteCharsets) {
+        const QByteArray type = QByteArray("text/plain; charset=") + charset;
+        const QByteArray name = QByteArray("http, ") + charset;
+        const Outcome outcome =
+            compare(name.constData(), plain.url(QStringLiteral("/charset/%1").arg(charset)),
+                    HttpSettings::forSend(), HttpBodyDecoder::decode(latin1, type).size(), rounds,
+                    iconvBefore, twoCores);
+        if (SingleByteCharset::forName(charset)) {
+            worstSingleByte = std::max(worstSingleByte, outcome.client / outcome.curl);
+        }
+    }
 
     TestCertificates certificates;
     if (certificates.ok()) {
         LoopbackServer secure(handler, TestCertificates::tls(certificates.trusted()));
         HttpSettings settings = HttpSettings::forSave();
         settings.caFile = certificates.caFile();
-        compare("https TLS 1.3, UTF-8", secure.url("/utf8"), settings, utf8Length, rounds);
+        compare("https TLS 1.3, UTF-8", secure.url("/utf8"), settings, utf8Length, rounds,
+                {"-", "-"}, twoCores);
     } else {
         std::printf("https skipped: %s\n", qPrintable(certificates.error()));
     }
@@ -235,5 +300,13 @@ int main(int argc, char **argv) {
     std::printf("target (client within 1.5x of curl, http UTF-8 and ASCII JSON): %s (%.2fx, "
                 "%.2fx)\n",
                 std::max(ratio, jsonRatio) <= 1.5 ? "met" : "NOT met", ratio, jsonRatio);
+    std::printf("target (every single-byte charset within 2x of curl): %s (worst %.2fx)\n",
+                worstSingleByte <= 2 ? "met" : "NOT met", worstSingleByte);
+    std::fflush(stdout);
+    if (cores == 0) {
+        std::printf("\n== on two cores\n");
+        std::fflush(stdout);
+        return runOnTwoCores(argv[0], QByteArray::number(megabytes), QByteArray::number(rounds));
+    }
     return 0;
 }

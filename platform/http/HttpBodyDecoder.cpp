@@ -1,5 +1,6 @@
 #include "platform/http/HttpBodyDecoder.h"
 
+#include "platform/http/SingleByteCharset.h"
 #include "platform/http/Utf8Boundary.h"
 
 #include <QStringDecoder>
@@ -77,14 +78,15 @@ int unitWidth(const QByteArray &name) {
 } // namespace
 
 struct HttpBodyDecoder::Impl {
-    enum class Kind { Sniffing, Utf8, Latin1, Iconv };
+    enum class Kind { Sniffing, Utf8, SingleByte, Iconv };
 
     Kind kind = Kind::Sniffing;
     QByteArray charset; // declared, lower case
     qint64 expectedBytes = -1;
     QByteArray head; // while sniffing: the first bytes, fewer than three
     ParallelTextDecoder::Tuning tuning;
-    // A large UTF-8 or ISO-8859-1 body of known size: decoded on helpers, into their own text.
+    // A large body of known size in UTF-8 or a single-byte charset: decoded on helpers,
+    // into their own text.
     std::unique_ptr<ParallelTextDecoder> parallel;
 
     QString out; // the text so far, in out[0, used); the rest is reserved
@@ -96,7 +98,7 @@ struct HttpBodyDecoder::Impl {
     QStringDecoder utf8{QStringDecoder::Utf8,
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QByteArray pending; // UTF-8: an incomplete sequence at the end of the last piece
-    QStringDecoder latin1{QStringDecoder::Latin1};
+    std::shared_ptr<const SingleByteCharset> singleByte;
     iconv_t cd = iconv_t(-1);
     int width = 1;
     QByteArray carry; // iconv: an incomplete sequence at the end of the last piece
@@ -171,12 +173,23 @@ struct HttpBodyDecoder::Impl {
         }
     }
 
-    // Grows the text geometrically, so that it follows the bytes that arrive.
+    // Grows the text geometrically, so that it follows the bytes that arrive; it is
+    // reserved exactly, and doubling stops at the longest text allowed, so that no
+    // growth reserves much more than the text can hold.
     void ensure(qsizetype units) {
         if (out.size() - used < units) {
             endPrefault(); // the text moves
             prefaulted = size_t(used) * sizeof(QChar);
-            out.resize(std::max({out.size() * 2, used + units, unknownSizeUnits}));
+            const qsizetype doubled = std::min(out.size() * 2, HttpBodyDecoder::maxTextUnits);
+            const qsizetype size = std::max({doubled, used + units, unknownSizeUnits});
+            out.reserve(size);
+            out.resize(size);
+        }
+    }
+
+    void checkLength() const {
+        if (used > HttpBodyDecoder::maxTextUnits) {
+            throw TextTooLong();
         }
     }
 
@@ -208,15 +221,10 @@ struct HttpBodyDecoder::Impl {
 
         kind = Kind::Utf8;
         if (isLatin1Name(name)) {
-            kind = Kind::Latin1;
+            kind = Kind::SingleByte;
+            singleByte = SingleByteCharset::latin1();
         } else if (!name.isEmpty() && !isUtf8Name(name) && plausibleCharsetName(name)) {
-            const char *target =
-                QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
-            cd = iconv_open(target, name.constData());
-            if (cd != iconv_t(-1)) {
-                kind = Kind::Iconv;
-                width = unitWidth(name);
-            } // else a charset iconv does not know: UTF-8
+            openCharset(name);
         }
 
         if (expectedBytes >= 0) {
@@ -225,16 +233,30 @@ struct HttpBodyDecoder::Impl {
         }
     }
 
-    // Where the text goes once the size is known: a large UTF-8 or ISO-8859-1 body is
-    // decoded by helpers, where there are cores for them; the rest here, into a text
-    // reserved ahead.
+    // A single-byte charset by its table, any other by iconv; one that iconv does not
+    // know stays UTF-8.
+    void openCharset(const QByteArray &name) {
+        singleByte = SingleByteCharset::forName(name);
+        if (singleByte) {
+            kind = Kind::SingleByte;
+            return;
+        }
+        const char *target =
+            QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+        cd = iconv_open(target, name.constData());
+        if (cd != iconv_t(-1)) {
+            kind = Kind::Iconv;
+            width = unitWidth(name);
+        }
+    }
+
+    // Where the text goes once the size is known: a large body in UTF-8 or a single-byte
+    // charset is decoded by helpers, where there are cores for them; the rest here,
+    // into a text reserved ahead.
     void setUpText(qsizetype units) {
-        if (kind != Kind::Iconv && expectedBytes >= tuning.fromBytes &&
-            (tuning.helpers > 0 || ParallelTextDecoder::helpersForThisMachine() > 0)) {
-            const auto charset = kind == Kind::Latin1 ? ParallelTextDecoder::Charset::Latin1
-                                                      : ParallelTextDecoder::Charset::Utf8;
+        if (kind != Kind::Iconv && expectedBytes >= tuning.fromBytes && tuning.helperCount() > 0) {
             try {
-                parallel = std::make_unique<ParallelTextDecoder>(charset, units, tuning);
+                parallel = std::make_unique<ParallelTextDecoder>(singleByte, units, tuning);
                 return;
             } catch (const std::system_error &) {
                 // No threads to be had: the text is decoded here.
@@ -250,6 +272,7 @@ struct HttpBodyDecoder::Impl {
             return;
         }
         decodeHere(data, size);
+        checkLength();
         prefaultAhead();
     }
 
@@ -258,10 +281,10 @@ struct HttpBodyDecoder::Impl {
         case Kind::Utf8:
             decodeUtf8(data, size);
             break;
-        case Kind::Latin1: {
+        case Kind::SingleByte: {
             ensure(size);
-            QChar *end = latin1.appendToBuffer(out.data() + used, QByteArrayView(data, size));
-            used = end - out.constData();
+            auto *text = reinterpret_cast<char16_t *>(out.data());
+            used = singleByte->decode(data, size, text + used) - text;
             break;
         }
         case Kind::Iconv:
@@ -385,10 +408,11 @@ struct HttpBodyDecoder::Impl {
             convert(rest.constData(), rest.size(), true);
             break;
         }
-        case Kind::Latin1:
+        case Kind::SingleByte:
         case Kind::Sniffing:
             break;
         }
+        checkLength();
         endPrefault();
         QString text = std::move(out);
         text.truncate(used);
@@ -443,6 +467,9 @@ QString HttpBodyDecoder::finish() {
         d->decodePiece(headData, headSize);
     }
     QString text = d->parallel ? d->parallel->finish() : d->finishHere();
+    if (text.size() > maxTextUnits) {
+        throw TextTooLong();
+    }
     // Give back a reservation that a lying Content-Length left largely unused.
     if (text.capacity() > 2 * text.size() + 1024 * 1024) {
         text.squeeze();
@@ -454,6 +481,11 @@ QString HttpBodyDecoder::decode(const QByteArray &body, const QByteArray &conten
     HttpBodyDecoder decoder(contentType, body.size());
     decoder.feed(body.constData(), body.size());
     return decoder.finish();
+}
+
+QString HttpBodyDecoder::textTooLongText() {
+    return QStringLiteral("The response's text is longer than %1 Mi characters.")
+        .arg(maxTextUnits / (1024 * 1024));
 }
 
 QByteArray HttpBodyDecoder::charsetOf(const QByteArray &contentType) {

@@ -131,7 +131,8 @@ struct Transfer {
     bool outOfMemory = false;
     // A connection stands and a request is about to go out on it.
     bool connected = false;
-    bool tooLarge = false; // the body grew past HttpClient::maxBodyBytes
+    bool tooLarge = false;    // the body grew past HttpClient::maxBodyBytes
+    bool textTooLong = false; // its text grew past HttpBodyDecoder::maxTextUnits
 };
 
 bool startsWithName(const char *line, size_t length, const char *name) {
@@ -213,6 +214,9 @@ size_t onBody(char *data, size_t size, size_t count, void *userData) {
                 std::make_unique<HttpBodyDecoder>(transfer->contentType, transfer->contentLength);
         }
         transfer->decoder->feed(data, qsizetype(length));
+    } catch (const HttpBodyDecoder::TextTooLong &) {
+        transfer->textTooLong = true;
+        return 0; // ends the transfer with CURLE_WRITE_ERROR
     } catch (const std::bad_alloc &) {
         transfer->outOfMemory = true;
         return 0; // ends the transfer with CURLE_WRITE_ERROR
@@ -621,6 +625,9 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         return failure(HttpClient::bodyTooLargeText());
     }
+    if (transfer.textTooLong) {
+        return failure(HttpBodyDecoder::textTooLongText());
+    }
     if (transfer.outOfMemory) {
         return failure(QStringLiteral("The response is too large to hold in memory."));
     }
@@ -636,6 +643,8 @@ HttpResult run(const HttpSettings &settings, const QString &url, const std::func
     result.statusText = QString::fromLatin1(transfer.statusText);
     try {
         result.body = transfer.decoder ? transfer.decoder->finish() : QString();
+    } catch (const HttpBodyDecoder::TextTooLong &) {
+        return failure(HttpBodyDecoder::textTooLongText());
     } catch (const std::bad_alloc &) {
         return failure(QStringLiteral("The response is too large to hold in memory."));
     }

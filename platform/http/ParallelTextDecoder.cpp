@@ -25,12 +25,9 @@ constexpr int minHelpers = 2;
 // Cores left to the transfer and to the rest of the program.
 constexpr int coresKept = 2;
 
-QStringDecoder decoderFor(ParallelTextDecoder::Charset charset) {
-    if (charset == ParallelTextDecoder::Charset::Latin1) {
-        return QStringDecoder(QStringDecoder::Latin1);
-    }
-    // Without state, as Utf8Boundary requires; a byte order mark inside the text is a
-    // character like any other.
+// Without state, as Utf8Boundary requires; a byte order mark inside the text is a
+// character like any other.
+QStringDecoder utf8Decoder() {
     return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                     QStringDecoder::Flag::ConvertInitialBom);
 }
@@ -44,14 +41,13 @@ struct ParallelTextDecoder::Impl {
         qint64 sequence = 0; // its place among the chunks of the text
     };
 
-    Impl(Charset charset, const Tuning &tuning)
-        : charset(charset), chunkBytes(std::max<qsizetype>(tuning.chunkBytes, 4)),
-          helperCount(std::max(tuning.helpers > 0 ? tuning.helpers : helpersForThisMachine(), 1)),
-          chunkLimit(2 * helperCount + 2) {}
+    Impl(std::shared_ptr<const SingleByteCharset> singleByte, const Tuning &tuning)
+        : singleByte(std::move(singleByte)), chunkBytes(std::max<qsizetype>(tuning.chunkBytes, 4)),
+          helperCount(std::max(tuning.helperCount(), 1)), chunkLimit(2 * helperCount + 2) {}
 
     ~Impl() { endHelpers(true); }
 
-    const Charset charset;
+    const std::shared_ptr<const SingleByteCharset> singleByte; // null: UTF-8
     const qsizetype chunkBytes;
     const int helperCount;
     // Chunks in existence at most, so that a transfer faster than the helpers waits
@@ -84,8 +80,8 @@ struct ParallelTextDecoder::Impl {
     std::vector<std::thread> helpers;
 
     void startHelpers() {
-        const QStringDecoder probe = decoderFor(charset);
-        const qsizetype bufferUnits = probe.requiredSpace(chunkBytes);
+        const qsizetype bufferUnits =
+            singleByte ? chunkBytes : utf8Decoder().requiredSpace(chunkBytes);
         for (int i = 0; i < helperCount; ++i) {
             helpers.emplace_back(
                 [this, text = std::vector<QChar>(size_t(bufferUnits))]() mutable { run(text); });
@@ -111,15 +107,22 @@ struct ParallelTextDecoder::Impl {
     // ---- helpers
 
     void run(std::vector<QChar> &text) {
-        QStringDecoder decoder = decoderFor(charset);
+        QStringDecoder decoder = utf8Decoder();
         while (std::optional<Chunk> chunk = nextChunk()) {
-            const QChar *end = decoder.appendToBuffer(
-                text.data(), QByteArrayView(chunk->bytes.get(), chunk->size));
-            const qsizetype units = end - text.data();
+            const qsizetype units = decodeChunk(decoder, *chunk, text.data());
             QChar *place = takePlace(chunk->sequence, units);
             std::memcpy(static_cast<void *>(place), text.data(), size_t(units) * sizeof(QChar));
             giveBack(std::move(*chunk));
         }
+    }
+
+    // The chunk's text into text; its length.
+    qsizetype decodeChunk(QStringDecoder &utf8, const Chunk &chunk, QChar *text) const {
+        if (singleByte) {
+            auto *units = reinterpret_cast<char16_t *>(text);
+            return singleByte->decode(chunk.bytes.get(), chunk.size, units) - units;
+        }
+        return utf8.appendToBuffer(text, QByteArrayView(chunk.bytes.get(), chunk.size)) - text;
     }
 
     std::optional<Chunk> nextChunk() {
@@ -178,9 +181,8 @@ struct ParallelTextDecoder::Impl {
     // Sends the full current chunk off, up to a cut that keeps the sequences whole; what
     // lies after the cut begins the next chunk.
     void cutAndDispatch() {
-        const qsizetype keep = charset == Charset::Utf8
-                                   ? Utf8Boundary::incompleteTail(current.bytes.get(), current.size)
-                                   : 0;
+        const qsizetype keep =
+            singleByte ? 0 : Utf8Boundary::incompleteTail(current.bytes.get(), current.size);
         Chunk next = takeSpare();
         std::memcpy(next.bytes.get(), current.bytes.get() + current.size - keep, size_t(keep));
         next.size = keep;
@@ -240,9 +242,13 @@ int ParallelTextDecoder::helpersForThisMachine() {
     return helpers >= minHelpers ? helpers : 0;
 }
 
-ParallelTextDecoder::ParallelTextDecoder(Charset charset, qsizetype reserveUnits,
-                                         const Tuning &tuning)
-    : d(std::make_unique<Impl>(charset, tuning)) {
+int ParallelTextDecoder::Tuning::helperCount() const {
+    return helpers.value_or(helpersForThisMachine());
+}
+
+ParallelTextDecoder::ParallelTextDecoder(std::shared_ptr<const SingleByteCharset> singleByte,
+                                         qsizetype reserveUnits, const Tuning &tuning)
+    : d(std::make_unique<Impl>(std::move(singleByte), tuning)) {
     d->out.resize(reserveUnits);
     d->base = d->out.data();
     d->startHelpers();

@@ -1,4 +1,6 @@
 #include "platform/http/HttpBodyDecoder.h"
+#include "platform/http/SingleByteCharset.h"
+#include "tests/platform/http/IconvReference.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -16,6 +18,9 @@ private slots:
     void largeBodies();
     void arbitraryBytesNeverBreakTheDecoder();
     void utf8InPiecesIsUtf8InOneGo();
+    void charsetsOfOneBytePerCharacter_data();
+    void charsetsOfOneBytePerCharacter();
+    void singleByteCharsetsAgreeWithIconv();
 };
 
 void HttpDecodeTest::decodes_data() {
@@ -247,6 +252,77 @@ void HttpDecodeTest::utf8InPiecesIsUtf8InOneGo() {
         }
         const QString text = decoder.finish();
         QVERIFY2(text == expected, body.toHex(' ').constData());
+    }
+}
+
+void HttpDecodeTest::charsetsOfOneBytePerCharacter_data() {
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<bool>("singleByte");
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << true;
+    QTest::newRow("ISO-8859-1 by iconv's name") << QByteArray("iso_8859-1:1987") << true;
+    QTest::newRow("KOI8-R") << QByteArray("koi8-r") << true;
+    QTest::newRow("EBCDIC, ASCII elsewhere") << QByteArray("ibm037") << true;
+    QTest::newRow("US-ASCII, high bytes undefined") << QByteArray("us-ascii") << true;
+    QTest::newRow("combines a letter with the mark after it") << QByteArray("cp1255") << false;
+    QTest::newRow("four units from one byte") << QByteArray("tscii") << false;
+    QTest::newRow("two-byte sequences") << QByteArray("shift_jis") << false;
+    QTest::newRow("two-byte units") << QByteArray("utf-16le") << false;
+    QTest::newRow("shift state") << QByteArray("iso-2022-jp") << false;
+    QTest::newRow("UTF-7") << QByteArray("utf-7") << false;
+    QTest::newRow("unknown to iconv") << QByteArray("x-no-such-charset") << false;
+}
+
+void HttpDecodeTest::charsetsOfOneBytePerCharacter() {
+    QFETCH(QByteArray, charset);
+    QFETCH(bool, singleByte);
+    QCOMPARE(SingleByteCharset::forName(charset) != nullptr, singleByte);
+}
+
+void HttpDecodeTest::singleByteCharsetsAgreeWithIconv() {
+    // Every byte, then every byte after bytes of every kind.
+    QByteArray body;
+    for (int byte = 0; byte < 256; ++byte) {
+        body += char(byte);
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        body += char(255 - byte);
+        body += char((byte * 91 + 7) & 0xFF);
+    }
+    ParallelTextDecoder::Tuning here;
+    here.helpers = 0;
+    ParallelTextDecoder::Tuning onHelpers;
+    onHelpers.fromBytes = 0;
+    onHelpers.chunkBytes = 5;
+    onHelpers.helpers = 2;
+    QRandomGenerator random(8859);
+    QList<QByteArray> singleByte;
+    for (const QByteArray &name : iconvCharsetNames()) {
+        // A name that is no charset token ("ISO/TR_11548-1") is taken for UTF-8.
+        const bool token = std::all_of(name.begin(), name.end(), [](char c) {
+            return QChar::isLetterOrNumber(c) || QByteArrayView("-_.:+").contains(c);
+        });
+        if (!token || !SingleByteCharset::forName(name.toLower())) {
+            continue;
+        }
+        singleByte.append(name.toLower());
+        const QString expected = iconvReference(body, name);
+        const QByteArray contentType = "text/plain; charset=" + name;
+        QVERIFY2(HttpBodyDecoder::decode(body, contentType) == expected, name.constData());
+        for (const auto &tuning : {here, onHelpers}) {
+            HttpBodyDecoder decoder(contentType, body.size(), tuning);
+            for (qsizetype at = 0; at < body.size();) {
+                const qsizetype piece =
+                    std::min<qsizetype>(random.bounded(1, 40), body.size() - at);
+                decoder.feed(body.constData() + at, piece);
+                at += piece;
+            }
+            QCOMPARE(decoder.decodesOnHelpers(), tuning.helpers > 0);
+            QVERIFY2(decoder.finish() == expected, name.constData());
+        }
+    }
+    for (const QByteArray known : {"windows-1250", "windows-1252", "windows-874", "iso-8859-2",
+                                   "iso-8859-15", "koi8-r", "koi8-u", "ibm866", "macintosh"}) {
+        QVERIFY2(singleByte.contains(known), known.constData());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/http/HttpBodyDecoder.h"
 #include "platform/http/HttpClient.h"
 #include "tests/support/LoopbackServerUnit.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,8 @@ private slots:
     void bodiesAtAndPastTheLimit();
     void announcedLengthCostsNoMemory_data();
     void announcedLengthCostsNoMemory();
+    void textBoundInEveryCharset_data();
+    void textBoundInEveryCharset();
 };
 
 namespace {
@@ -73,22 +76,24 @@ HttpResult getBy(Road road, const QString &url) {
 }
 
 // The GET of the address while another thread samples the resident set; the worst
-// excess over the bound seen, in bytes (<= 0 when the bound held). The body bytes
-// received are at most those the server has sent, read after each sample.
+// excess over the bound seen, in bytes (<= 0 when the bound held). The bound allows
+// allowedPerByte bytes for every body byte received, and those are at most the bytes
+// the server has sent, read after each sample.
 struct Measured {
     HttpResult result;
     qint64 worstExcess = 0;
     qint64 samples = 0;
 };
 
-Measured measureGet(Road road, const LoopbackServer &server, const QString &url) {
+Measured measureGet(Road road, const LoopbackServer &server, const QString &url,
+                    qint64 allowedPerByte = 2) {
     Measured measured;
     const qint64 baseline = statusBytes("VmRSS");
     const qint64 sentBefore = server.bodyBytesSent();
     auto excessNow = [&] {
         const qint64 resident = statusBytes("VmRSS");
         const qint64 received = server.bodyBytesSent() - sentBefore;
-        return resident - baseline - (2 * received + fixedAllowance);
+        return resident - baseline - (allowedPerByte * received + fixedAllowance);
     };
     const bool peakReset = resetPeak();
     std::atomic<bool> done{false};
@@ -105,8 +110,9 @@ Measured measureGet(Road road, const LoopbackServer &server, const QString &url)
     if (peakReset) {
         // The peak between samples and at the end, against everything that came.
         const qint64 received = server.bodyBytesSent() - sentBefore;
-        measured.worstExcess = std::max(measured.worstExcess, statusBytes("VmHWM") - baseline -
-                                                                  (2 * received + fixedAllowance));
+        measured.worstExcess =
+            std::max(measured.worstExcess, statusBytes("VmHWM") - baseline -
+                                               (allowedPerByte * received + fixedAllowance));
     }
     return measured;
 }
@@ -228,6 +234,45 @@ void HttpLimitTest::announcedLengthCostsNoMemory() {
     const Measured measured = measureGet(Road::Send, server, server.url("/lie"));
     QVERIFY(!measured.result.ok());
     QVERIFY2(measured.result.error.startsWith(error), qPrintable(measured.result.error));
+    verifyBound(measured);
+}
+
+void HttpLimitTest::textBoundInEveryCharset_data() {
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QByteArray>("charset");
+    // Bytes of memory per body byte: twice the text it makes, at two bytes a unit.
+    QTest::addColumn<int>("allowedPerByte");
+    QTest::addColumn<QString>("error");
+    const QString textTooLong = HttpBodyDecoder::textTooLongText();
+    const QString tooLarge = HttpClient::bodyTooLargeText();
+    // Endless bodies: each ends at the first limit it meets, the text's or the bytes'.
+    QTest::newRow("TSCII, four characters a byte")
+        << QByteArray(MiB, '\x82') << QByteArray("TSCII") << 16 << textTooLong;
+    QTest::newRow("UTF-16, a character in two bytes")
+        << QByteArray(MiB, 'a').replace("aa", QByteArray("a\0", 2)) << QByteArray("utf-16le") << 2
+        << tooLarge;
+    QTest::newRow("UTF-8") << asciiBlock(MiB) << QByteArray("utf-8") << 4 << tooLarge;
+    QByteArray singleByte(MiB, '\0');
+    for (qsizetype at = 0; at < singleByte.size(); ++at) {
+        singleByte[at] = char(0x80 + at % 0x80);
+    }
+    QTest::newRow("windows-1252") << singleByte << QByteArray("windows-1252") << 4 << tooLarge;
+}
+
+void HttpLimitTest::textBoundInEveryCharset() {
+    QFETCH(QByteArray, block);
+    QFETCH(QByteArray, charset);
+    QFETCH(int, allowedPerByte);
+    QFETCH(QString, error);
+    LoopbackServer server([&](const LoopbackRequest &) {
+        LoopbackResponse response = LoopbackResponse::text(block, "text/plain; charset=" + charset);
+        response.endless = true;
+        return response;
+    });
+    // Twice the text so far, two bytes a unit, plus the fixed allowance.
+    const Measured measured = measureGet(Road::Send, server, server.url("/text"), allowedPerByte);
+    QCOMPARE(measured.result.error, error);
+    QVERIFY(measured.result.body.isEmpty());
     verifyBound(measured);
 }
 

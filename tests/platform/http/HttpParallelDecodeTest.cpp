@@ -1,4 +1,5 @@
 #include "platform/http/HttpBodyDecoder.h"
+#include "tests/platform/http/IconvReference.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -12,7 +13,8 @@ private slots:
     void everyCutThroughASequenceKeepsTheText_data();
     void everyCutThroughASequenceKeepsTheText();
     void randomBodiesInRandomPiecesAsInOneGo();
-    void latin1OnHelpers();
+    void everyHelperCountDecodesAlike_data();
+    void everyHelperCountDecodesAlike();
     void announcedSizeDecidesAroundTheThreshold_data();
     void announcedSizeDecidesAroundTheThreshold();
     void bodyLongerOrShorterThanAnnounced_data();
@@ -128,17 +130,35 @@ void HttpParallelDecodeTest::randomBodiesInRandomPiecesAsInOneGo() {
     }
 }
 
-void HttpParallelDecodeTest::latin1OnHelpers() {
-    QRandomGenerator random(1252);
-    QByteArray body(100000, '\0');
-    for (char &byte : body) {
-        byte = char(random.bounded(256));
+void HttpParallelDecodeTest::everyHelperCountDecodesAlike_data() {
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<int>("helpers");
+    // Whatever the cores of the machine that runs this: the program decodes on the
+    // transfer's thread (none), or on one helper or several.
+    for (const QByteArray charset : {"utf-8", "iso-8859-1", "windows-1252", "koi8-r", "ibm037"}) {
+        for (const int helpers : {0, 1, 2, 6}) {
+            QTest::addRow("%s, %d helpers", charset.constData(), helpers) << charset << helpers;
+        }
     }
-    bool onHelpers = false;
-    const QString text =
-        decodeInPieces(body, latin1Type, body.size(), tiny(1000, 3), random, 4000, &onHelpers);
-    QVERIFY(onHelpers);
-    QVERIFY(text == QString::fromLatin1(body));
+}
+
+void HttpParallelDecodeTest::everyHelperCountDecodesAlike() {
+    QFETCH(QByteArray, charset);
+    QFETCH(int, helpers);
+    QRandomGenerator random(1252);
+    QByteArray body = mixedUtf8(random, 30000, 20);
+    for (qsizetype at = 0; at < body.size(); at += 97) {
+        body[at] = char(random.bounded(256)); // any byte, also in single-byte charsets
+    }
+    const QByteArray contentType = "text/plain; charset=" + charset;
+    for (const qsizetype chunk : {qsizetype(1000), qsizetype(17)}) {
+        bool onHelpers = false;
+        const QString text = decodeInPieces(body, contentType, body.size(), tiny(chunk, helpers),
+                                            random, 4000, &onHelpers);
+        QCOMPARE(onHelpers, helpers > 0);
+        QVERIFY(text ==
+                (charset == "utf-8" ? QString::fromUtf8(body) : iconvReference(body, charset)));
+    }
 }
 
 void HttpParallelDecodeTest::announcedSizeDecidesAroundTheThreshold_data() {
@@ -152,9 +172,14 @@ void HttpParallelDecodeTest::announcedSizeDecidesAroundTheThreshold_data() {
         << QByteArray("application/json") << qint64(1) << true;
     QTest::newRow("ISO-8859-1 one byte below") << latin1Type << qint64(-1) << false;
     QTest::newRow("ISO-8859-1 one byte above") << latin1Type << qint64(1) << true;
-    // iconv keeps state between pieces: always on the transfer thread.
+    QTest::newRow("windows-1252 one byte below")
+        << QByteArray("text/plain; charset=windows-1252") << qint64(-1) << false;
     QTest::newRow("windows-1252 above")
-        << QByteArray("text/plain; charset=windows-1252") << qint64(1) << false;
+        << QByteArray("text/plain; charset=windows-1252") << qint64(1) << true;
+    // Charsets of several bytes per character stay with iconv, which keeps their
+    // state between pieces: always on the transfer thread.
+    QTest::newRow("Shift_JIS above")
+        << QByteArray("text/plain; charset=shift_jis") << qint64(1) << false;
 }
 
 void HttpParallelDecodeTest::announcedSizeDecidesAroundTheThreshold() {
@@ -170,10 +195,11 @@ void HttpParallelDecodeTest::announcedSizeDecidesAroundTheThreshold() {
     const QString text = decodeInPieces(body, contentType, body.size(), tuning, random, 256 * 1024,
                                         &decodedOnHelpers);
     QCOMPARE(decodedOnHelpers, onHelpers);
-    const QString expected = contentType == latin1Type ? QString::fromLatin1(body)
-                             : contentType.contains("windows")
-                                 ? HttpBodyDecoder::decode(body, contentType)
-                                 : QString::fromUtf8(body);
+    // Shift_JIS stays with iconv: the same decoder in one go is its reference.
+    const QByteArray charset = HttpBodyDecoder::charsetOf(contentType);
+    const QString expected = charset.isEmpty() || charset == "utf-8" ? QString::fromUtf8(body)
+                             : charset == "shift_jis" ? HttpBodyDecoder::decode(body, contentType)
+                                                      : iconvReference(body, charset);
     QVERIFY(text == expected);
 }
 
