@@ -9,8 +9,10 @@
 // windows-1258 combine letters with marks and stay with iconv.
 //
 // Runs on all cores, then again on two (the machines it is made for) unless cores is
-// given, in which case it runs on the first that many cores only. Beside each ratio
-// stands the ratio measured before the single-byte tables and the two-core helper.
+// given, in which case it runs on the first that many of the cores it may use (so that
+// `taskset` chooses which). Large bodies decode on helper threads only from four cores
+// up; on two, everything decodes on the transfer's thread. Beside each ratio stands the
+// ratio measured before the single-byte tables.
 //
 //     http_bench [megabytes] [rounds] [cores]
 
@@ -146,12 +148,20 @@ Outcome compare(const char *name, const QString &url, const HttpSettings &settin
 
 namespace {
 
-// Keeps this process on its first cores; false if it cannot.
+// Keeps this process on the first cores of those it may run on (taskset's choice
+// stays respected); false if it cannot.
 bool pinToCores(int cores) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0 || CPU_COUNT(&allowed) < cores) {
+        return false;
+    }
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int core = 0; core < cores; ++core) {
-        CPU_SET(core, &set);
+    for (int core = 0, kept = 0; core < CPU_SETSIZE && kept < cores; ++core) {
+        if (CPU_ISSET(core, &allowed)) {
+            CPU_SET(core, &set);
+            ++kept;
+        }
     }
     return sched_setaffinity(0, sizeof(set), &set) == 0;
 }
