@@ -19,10 +19,14 @@
 
 namespace {
 
-// A Content-Length is trusted only this far (in characters) when the text is reserved,
-// so that what a server announces and never sends costs no memory: past it the text
-// grows with what arrives.
-constexpr qsizetype maxReserveUnits = qsizetype(16) * 1024 * 1024;
+// A Content-Length is trusted as far as the longest text allowed when the text is
+// reserved: a reservation is address space only, its pages are mapped as the text is
+// written, so what a server announces and never sends costs no memory, and a text of
+// announced length never moves while it grows.
+constexpr qsizetype maxReserveUnits = HttpBodyDecoder::maxTextUnits;
+// Large texts ask for pages of this size: a first write into a fresh page costs more
+// than the decoding of it, and one large page takes the place of 512 small ones.
+constexpr uintptr_t hugePageBytes = 2 * 1024 * 1024;
 // A text this large (in bytes) has its pages mapped ahead by a helper thread, at most
 // prefaultLead bytes ahead of the text written so far, so that the memory held follows
 // the text.
@@ -263,7 +267,22 @@ struct HttpBodyDecoder::Impl {
             }
         }
         out.resize(units);
+        askForHugePages();
         prefaultAhead();
+    }
+
+    // Where the kernel offers large pages on request, the reserved text takes them; the
+    // prefaulter then maps them ahead of the decoder a stretch at a time, as before.
+    void askForHugePages() {
+#ifdef MADV_HUGEPAGE
+        const auto start = reinterpret_cast<uintptr_t>(out.data());
+        const auto begin = (start + hugePageBytes - 1) & ~(hugePageBytes - 1);
+        const auto end = (start + size_t(out.size()) * sizeof(QChar)) & ~(hugePageBytes - 1);
+        if (end > begin) {
+            // Fails harmlessly where large pages are off: small pages are used then.
+            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        }
+#endif
     }
 
     void decodePiece(const char *data, qsizetype size) {
