@@ -17,9 +17,10 @@
 // - UTF-8 is decoded by Qt, a charset of one byte per character by its table
 //   (SingleByteCharset), every other charset by iconv;
 // - bytes that do not decode become U+FFFD; the valid text around them stays.
-// The text goes straight into one QString, reserved from the expected size as far as a
-// fixed cap and grown geometrically as the bytes arrive, so that the memory it holds
-// follows what has arrived, not what was announced. A large body of known size in UTF-8
+// The text goes straight into one QString, reserved from the expected size (address
+// space only, in large pages where the kernel offers them) and grown geometrically past
+// it; its pages are mapped as the text is written, so that the memory it holds follows
+// what has arrived, not what was announced. A large body of known size in UTF-8
 // or a single-byte charset is decoded on helper threads while it arrives
 // (ParallelTextDecoder), to the same text. No text grows past maxTextUnits.
 class HttpBodyDecoder {
