@@ -431,7 +431,6 @@ struct HttpBodyDecoder::Impl {
         case Kind::Sniffing:
             break;
         }
-        checkLength();
         endPrefault();
         QString text = std::move(out);
         text.truncate(used);

@@ -27,7 +27,9 @@ constexpr qsizetype surroundingReach = 512;
 // and marks are counted whole, whether they take one UTF-16 unit or two.
 QString drawnPart(const MemoText &text, const MemoCluster &cluster) {
     constexpr int drawnMarks = 16;
-    const QString whole = text.mid(cluster.position, cluster.length);
+    // Enough units for the character and its drawn marks, each of two units at most.
+    constexpr qsizetype mostDrawnUnits = 2 * (drawnMarks + 1);
+    const QString whole = text.mid(cluster.position, std::min(cluster.length, mostDrawnUnits));
     qsizetype end = 0;
     for (int drawn = 0; drawn <= drawnMarks && end < whole.size(); ++drawn) {
         const bool pair = whole[end].isHighSurrogate() && end + 1 < whole.size() &&

@@ -126,8 +126,7 @@ int HandOver::queuedCount() {
 }
 
 bool HandOver::hasQueued() {
-    const std::lock_guard lock(mutex_);
-    return !queue_.empty();
+    return queuedCount() > 0;
 }
 
 std::shared_ptr<HandOver::Request> HandOver::takeNext() {
